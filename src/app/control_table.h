@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "ui/control_id.h"
+
+namespace byteshift {
+
+enum class ControlKind { PushButton, CheckBox, OpenFileDialog };
+
+// The handler procedure an event is bound to.
+enum class Handler { None, EncryptCommand, DecryptCommand, NoticeCheckBoxClicked };
+
+// One control of the main window. Coordinates are pixels in the client area.
+struct ControlSpec {
+  ControlId id;
+  std::string_view name;
+  ControlKind kind;
+  std::string_view caption;
+  int left;
+  int top;
+  int width;
+  int height;
+  bool onScreen;
+  bool tabStop;
+  Handler onClick;
+};
+
+// In the order of the window's control list.
+inline constexpr std::array<ControlSpec, 4> kControlTable{{
+    {ControlId::NoticeCheckBox, "选择框1", ControlKind::CheckBox, "关闭启动信息框", 40, 64, 104, 24,
+     true, true, Handler::NoticeCheckBoxClicked},
+    {ControlId::OpenFileDialog, "通用对话框1", ControlKind::OpenFileDialog, "", 104, 40, 26, 26,
+     false, false, Handler::None},
+    {ControlId::DecryptButton, "按钮2", ControlKind::PushButton, "解密", 112, 16, 80, 32, true,
+     true, Handler::DecryptCommand},
+    {ControlId::EncryptButton, "按钮1", ControlKind::PushButton, "加密", 16, 16, 80, 32, true, true,
+     Handler::EncryptCommand},
+}};
+
+struct WindowSpec {
+  std::string_view caption;
+  int outerWidth;
+  int outerHeight;
+  bool resizable;
+  bool minimiseButton;
+  bool maximiseButton;
+};
+
+inline constexpr WindowSpec kMainWindow{"", 214, 128, false, true, false};
+
+struct Point {
+  int x;
+  int y;
+};
+
+// The outer top-left corner that centres the main window on a screen.
+constexpr Point centredOrigin(int screenWidth, int screenHeight) {
+  return {(screenWidth - kMainWindow.outerWidth) / 2, (screenHeight - kMainWindow.outerHeight) / 2};
+}
+
+// Settings of the open-file dialog 通用对话框1.
+struct FileDialogSpec {
+  // Description and pattern pairs, each element followed by "|".
+  std::string_view filter;
+  int initialFilterIndex;  // 1-based, as the dialog counts
+  bool fileMustExist;
+  bool pathMustExist;
+  bool hideReadOnly;
+  bool keepWorkingDirectory;
+};
+
+inline constexpr FileDialogSpec kOpenFileDialog{
+    "文本文档(*.txt)|*.txt|图片（*.jpg）|*.jpg|应用程序（*.exe）|*.exe|所有文件（*.*）|*.*|",
+    1,
+    true,
+    true,
+    true,
+    false};
+
+struct FilterPair {
+  std::string_view description;
+  std::string_view pattern;
+};
+
+// Splits a "|"-separated filter into its pairs; an unpaired tail is dropped.
+std::vector<FilterPair> filterPairs(std::string_view filter);
+
+const ControlSpec& controlSpec(ControlId id);
+
+}  // namespace byteshift

@@ -1,0 +1,27 @@
+#include "app/event_bindings.h"
+
+#include "commands/file_command.h"
+#include "notice/startup_notice.h"
+
+namespace byteshift {
+
+void EventBindings::onMainWindowCreated() { byteshift::onMainWindowCreated(ui_, settingsPath_); }
+
+void EventBindings::run(Handler handler) {
+  const CommandValues commandValues{values_.lastPassword, values_.lastEncryptedContents};
+  switch (handler) {
+    case Handler::EncryptCommand:
+      runFileCommand(ui_, kEncryptCommand, commandValues);
+      break;
+    case Handler::DecryptCommand:
+      runFileCommand(ui_, kDecryptCommand, commandValues);
+      break;
+    case Handler::NoticeCheckBoxClicked:
+      onNoticeCheckBoxClicked(ui_, settingsPath_);
+      break;
+    case Handler::None:
+      break;
+  }
+}
+
+}  // namespace byteshift

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+
+#include "app/control_table.h"
+#include "app/program_values.h"
+#include "ui/ui_services.h"
+
+namespace byteshift {
+
+// Runs the handler procedure that a window event is bound to.
+class EventBindings {
+ public:
+  EventBindings(UiServices& ui, ProgramValues& values, std::filesystem::path settingsPath)
+      : ui_(ui), values_(values), settingsPath_(std::move(settingsPath)) {}
+
+  void onMainWindowCreated();
+  void run(Handler handler);
+
+ private:
+  UiServices& ui_;
+  ProgramValues& values_;
+  std::filesystem::path settingsPath_;
+};
+
+}  // namespace byteshift

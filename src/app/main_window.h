@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/control_table.h"
+#include "app/event_bindings.h"
+#include "ui/ui_services.h"
+
+namespace byteshift {
+
+// What a back end supplies to run the program: its services, the main window
+// built from kControlTable, and the event loop.
+class WindowPlatform {
+ public:
+  virtual ~WindowPlatform() = default;
+
+  // Makes the executable's folder the working directory.
+  virtual void enterExecutableFolder() = 0;
+  virtual UiServices& ui() = 0;
+  // Builds MainWindow hidden and routes each control's click to bindings.
+  virtual void createHiddenMainWindow(EventBindings& bindings) = 0;
+  virtual void showMainWindow() = 0;
+  // Returns once the main window has been closed.
+  virtual void runEventLoop() = 0;
+};
+
+// The settings file of a run: beside the executable, whatever folder the
+// file dialog moves the working directory to later.
+std::filesystem::path settingsPathIn(const std::filesystem::path& programFolder);
+
+// Start-up, the event loop and shutdown, in that order. Returns the process
+// exit status.
+int runProgram(WindowPlatform& platform);
+
+}  // namespace byteshift

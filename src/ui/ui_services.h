@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "ui/control_id.h"
+#include "ui/file_services.h"
+#include "ui/secret_text.h"
+
+namespace byteshift {
+
+// Everything the logic needs from the platform. Texts are UTF-8; every call
+// runs on the GUI thread and blocks until the user has answered.
+class UiServices : public FileServices {
+ public:
+  // A masked, modal prompt. Empty when cancelled or closed; a confirmed empty
+  // entry gives an empty text.
+  virtual std::optional<SecretText> promptText(std::string_view title, std::string_view prompt) = 0;
+
+  // A modal box captioned "信息：" with one OK button. "\r\n" breaks the line.
+  virtual void showNotice(std::string_view text) = 0;
+
+  // The open-file dialog. On confirmation returns the chosen file's full path
+  // and leaves the working directory at its folder; on cancel, changes nothing.
+  virtual std::optional<std::filesystem::path> chooseFileToOpen() = 0;
+
+  // Setting the state from code runs no handler.
+  virtual bool isChecked(ControlId control) = 0;
+  virtual void setChecked(ControlId control, bool checked) = 0;
+};
+
+}  // namespace byteshift

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/ui_services.h"
+
+namespace byteshift::testing {
+
+// A UiServices whose dialogs answer from a script and record what they were
+// asked. File access goes to the FileServices it is given.
+class ScriptedUi : public UiServices {
+ public:
+  explicit ScriptedUi(FileServices& files) : files_(files) {}
+
+  struct Prompt {
+    std::string title;
+    std::string line;
+  };
+
+  // Answers for the next prompts and file dialogs, in order; nullopt cancels.
+  std::deque<std::optional<std::string>> promptAnswers;
+  std::deque<std::optional<std::filesystem::path>> fileChoices;
+
+  std::vector<Prompt> prompts;
+  std::vector<std::string> notices;
+  int fileDialogsShown = 0;
+  bool noticeBoxChecked = false;
+  int setCheckedCalls = 0;
+
+  std::optional<SecretText> promptText(std::string_view title, std::string_view line) override {
+    prompts.push_back({std::string(title), std::string(line)});
+    std::optional<std::string> answer = takeFront(promptAnswers);
+    if (!answer) {
+      return std::nullopt;
+    }
+    return SecretText(*answer);
+  }
+
+  void showNotice(std::string_view text) override { notices.emplace_back(text); }
+
+  std::optional<std::filesystem::path> chooseFileToOpen() override {
+    ++fileDialogsShown;
+    return takeFront(fileChoices);
+  }
+
+  bool isChecked(ControlId control) override {
+    return control == ControlId::NoticeCheckBox && noticeBoxChecked;
+  }
+  void setChecked(ControlId control, bool checked) override {
+    if (control == ControlId::NoticeCheckBox) {
+      noticeBoxChecked = checked;
+      ++setCheckedCalls;
+    }
+  }
+
+  ReadResult readWholeFile(const std::filesystem::path& path) override {
+    return files_.readWholeFile(path);
+  }
+  bool writeWholeFile(const std::filesystem::path& path,
+                      std::span<const std::uint8_t> bytes) override {
+    return files_.writeWholeFile(path, bytes);
+  }
+  std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
+
+ private:
+  template <typename T>
+  static std::optional<T> takeFront(std::deque<std::optional<T>>& queue) {
+    if (queue.empty()) {
+      return std::nullopt;
+    }
+    std::optional<T> front = std::move(queue.front());
+    queue.pop_front();
+    return front;
+  }
+
+  FileServices& files_;
+};
+
+}  // namespace byteshift::testing

@@ -1,0 +1,117 @@
+#include "commands/file_command.h"
+
+#include <gtest/gtest.h>
+
+#include "memory_files.h"
+#include "scripted_ui.h"
+
+namespace byteshift {
+namespace {
+
+using testing::MemoryFiles;
+using testing::ScriptedUi;
+
+const std::filesystem::path kFile = "/data/photo.jpg";
+
+class FileCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { files.files[kFile] = {0x41, 0x42, 0xff}; }
+
+  void run(const FileCommand& command, std::optional<std::string> password,
+           std::optional<std::filesystem::path> choice = kFile) {
+    ui.promptAnswers.push_back(std::move(password));
+    ui.fileChoices.push_back(std::move(choice));
+    runFileCommand(ui, command, {lastPassword, lastEncrypted});
+  }
+
+  MemoryFiles files;
+  ScriptedUi ui{files};
+  SecretText lastPassword;
+  Bytes lastEncrypted;
+};
+
+TEST_F(FileCommandTest, EncryptPromptsShiftsWritesAndReports) {
+  run(kEncryptCommand, "abc");
+  ASSERT_EQ(ui.prompts.size(), 1u);
+  EXPECT_EQ(ui.prompts[0].title, "加密框");
+  EXPECT_EQ(ui.prompts[0].line, "请输入加密的密码");
+  EXPECT_EQ(files.files[kFile], (Bytes{0x44, 0x45, 0x02}));
+  EXPECT_EQ(ui.notices, std::vector<std::string>{"加密成功！"});
+  EXPECT_EQ(lastPassword.view(), "abc");
+  EXPECT_EQ(lastEncrypted, (Bytes{0x44, 0x45, 0x02}));
+}
+
+TEST_F(FileCommandTest, DecryptWithAnotherPasswordOfSameLengthRestores) {
+  run(kEncryptCommand, "abc");
+  run(kDecryptCommand, "xyz");
+  EXPECT_EQ(ui.prompts[1].title, "解密框");
+  EXPECT_EQ(ui.prompts[1].line, "请输入解密的密码");
+  EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
+  EXPECT_EQ(ui.notices, (std::vector<std::string>{"加密成功！", "解密成功！"}));
+  EXPECT_EQ(lastPassword.view(), "xyz");
+  // The decrypt command keeps its buffer to itself.
+  EXPECT_EQ(lastEncrypted, (Bytes{0x44, 0x45, 0x02}));
+}
+
+TEST_F(FileCommandTest, ChinesePasswordShiftsByItsGbkLength) {
+  run(kEncryptCommand, "密码");
+  EXPECT_EQ(files.files[kFile], (Bytes{0x45, 0x46, 0x03}));
+  run(kDecryptCommand, "abcd");
+  EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
+}
+
+TEST_F(FileCommandTest, EmptyPasswordRewritesUnchangedAndReports) {
+  run(kEncryptCommand, "");
+  EXPECT_EQ(files.writes, 1);
+  EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
+  EXPECT_EQ(ui.notices.size(), 1u);
+}
+
+TEST_F(FileCommandTest, EmptyFileStaysEmptyAndReports) {
+  files.files[kFile] = {};
+  run(kDecryptCommand, "abc");
+  EXPECT_EQ(files.writes, 1);
+  EXPECT_TRUE(files.files[kFile].empty());
+  EXPECT_EQ(ui.notices, std::vector<std::string>{"解密成功！"});
+}
+
+TEST_F(FileCommandTest, CancelledPromptDoesNothingAndKeepsLastPassword) {
+  run(kEncryptCommand, "old");
+  ui.fileChoices.clear();
+  ui.promptAnswers.push_back(std::nullopt);
+  runFileCommand(ui, kEncryptCommand, {lastPassword, lastEncrypted});
+  EXPECT_EQ(ui.fileDialogsShown, 1);
+  EXPECT_EQ(files.writes, 1);
+  EXPECT_EQ(ui.notices.size(), 1u);
+  EXPECT_EQ(lastPassword.view(), "old");
+}
+
+TEST_F(FileCommandTest, CancelledFileDialogKeepsNewPasswordAndTouchesNothing) {
+  run(kEncryptCommand, "new", std::nullopt);
+  EXPECT_EQ(ui.fileDialogsShown, 1);
+  EXPECT_EQ(files.writes, 0);
+  EXPECT_TRUE(ui.notices.empty());
+  EXPECT_EQ(lastPassword.view(), "new");
+  EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
+}
+
+TEST_F(FileCommandTest, IncompleteReadsNeverWriteBack) {
+  files.unreadable.insert(kFile);
+  run(kEncryptCommand, "abc");
+  run(kEncryptCommand, "abc", "/data/missing.txt");
+  EXPECT_EQ(files.writes, 0);
+  EXPECT_TRUE(ui.notices.empty());
+  EXPECT_EQ(files.files.count("/data/missing.txt"), 0u);
+  EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
+}
+
+TEST_F(FileCommandTest, FailedWriteShowsNoNotice) {
+  files.unwritable.insert(kFile);
+  run(kDecryptCommand, "abc");
+  EXPECT_EQ(files.writes, 1);
+  EXPECT_TRUE(ui.notices.empty());
+  EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
+}
+
+}  // namespace
+}  // namespace byteshift
