@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ui/file_services.h"
+
+namespace byteshift {
+
+// File access on POSIX systems. Rewrites go through a temporary file in the
+// target's folder and one rename, so the target is never left half-written.
+class PosixFileServices final : public FileServices {
+ public:
+  ReadResult readWholeFile(const std::filesystem::path& path) override;
+  bool writeWholeFile(const std::filesystem::path& path,
+                      std::span<const std::uint8_t> bytes) override;
+  std::filesystem::path currentDirectory() override;
+};
+
+// A size limit (RLIMIT_FSIZE) then fails the write instead of killing us.
+void ignoreFileSizeSignal();
+
+}  // namespace byteshift
