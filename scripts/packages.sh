@@ -35,7 +35,7 @@ byteshift_ensure_packages() {
 # tools, Qt 6 Widgets, Qt's Chinese translations and a Chinese font.
 BYTESHIFT_RUN_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-translations-l10n fonts-wqy-microhei"
 
-# What the tests add: GoogleTest, clang-format, the mingw-w64 i686 cross
+# What the tests add: GoogleTest, Google Benchmark, clang-format, the mingw-w64 i686 cross
 # compiler, 32-bit Wine and a virtual X server for the Windows tests.
-BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_RUN_PACKAGES googletest libgtest-dev clang-format \
+BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_RUN_PACKAGES googletest libgtest-dev libbenchmark-dev clang-format \
 g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth"

@@ -30,13 +30,15 @@ format_check() {
 
 build_and_test() {
   local preset=$1
-  cmake --preset "$preset" -DBUILD_TESTING=ON >/dev/null &&
+  shift
+  cmake --preset "$preset" -DBUILD_TESTING=ON "$@" >/dev/null &&
     cmake --build --preset "$preset" -j "$jobs" &&
     ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
 }
 
 step "format" format_check
-step "linux" build_and_test linux
+# The benchmarks are built here, so they keep compiling, but not run.
+step "linux" build_and_test linux -DBYTESHIFT_BENCHMARKS=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 step "linux-asan" build_and_test linux-asan
 step "win32" build_and_test win32
 
