@@ -25,12 +25,7 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
-std::string_view callerName(std::string_view name) {
-  while (!name.empty() && name.front() >= 1 && name.front() <= 32) {
-    name.remove_prefix(1);
-  }
-  return trimBlanks(name);
-}
+std::string_view callerName(std::string_view name) { return trimBlanks(name); }
 
 std::size_t gbkCharLength(std::string_view text, std::size_t at) {
   const bool pair = at + 1 < text.size() && isLeadByte(static_cast<unsigned char>(text[at])) &&

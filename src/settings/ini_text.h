@@ -14,8 +14,8 @@ constexpr bool isBlank(char byte) { return static_cast<unsigned char>(byte) <= 0
 
 std::string_view trimBlanks(std::string_view text);
 
-// A section or key name as a caller hands it over: leading characters 1 to 32
-// are dropped first, and trailing blanks never take part in a match.
+// A section or key name as a caller hands it over. Its leading characters 1 to
+// 32 are dropped before the lookup, which itself ignores trailing blanks.
 std::string_view callerName(std::string_view name);
 
 // Bytes taken by the GBK character that starts at text[at]: 2 for a lead byte
