@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ struct StartupCase {
   bool noticeShown;
   bool boxChecked;
 };
+
+void PrintTo(const StartupCase& row, std::ostream* out) { *out << row.name; }
 
 class StartupTable : public StartupNoticeTest, public ::testing::WithParamInterface<StartupCase> {};
 
