@@ -114,7 +114,10 @@ TEST_P(NewFileMode, FollowsTheUmask) {
 
 INSTANTIATE_TEST_SUITE_P(Umasks, NewFileMode,
                          ::testing::Values(NewFileCase{022, 0644}, NewFileCase{077, 0600},
-                                           NewFileCase{002, 0664}, NewFileCase{0, 0666}));
+                                           NewFileCase{002, 0664}, NewFileCase{0, 0666}),
+                         [](const ::testing::TestParamInfo<NewFileCase>& row) {
+                           return "Umask" + octal(row.param.umask);
+                         });
 
 TEST_F(WriteWholeFileTest, RelativePathIsTakenFromTheWorkingDirectory) {
   std::filesystem::current_path(folder);
