@@ -87,6 +87,8 @@ TEST_P(KeepsPermissionBits, OfTheReplacedFile) {
   writeFileBytes(path, kOriginal, GetParam());
   ASSERT_TRUE(files.writeWholeFile(path, kReplacement));
   EXPECT_EQ(permissionBits(path), GetParam());
+  // A write-only file has to open up before a user other than root can look.
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   EXPECT_EQ(readFileBytes(path), kReplacement);
 }
 
