@@ -87,6 +87,8 @@ TEST_P(KeepsPermissionBits, OfTheReplacedFile) {
   writeFileBytes(path, kOriginal, GetParam());
   ASSERT_TRUE(files.writeWholeFile(path, kReplacement));
   EXPECT_EQ(permissionBits(path), GetParam());
+  // A write-only file has to open up before a user other than root can look.
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   EXPECT_EQ(readFileBytes(path), kReplacement);
 }
 
@@ -114,7 +116,10 @@ TEST_P(NewFileMode, FollowsTheUmask) {
 
 INSTANTIATE_TEST_SUITE_P(Umasks, NewFileMode,
                          ::testing::Values(NewFileCase{022, 0644}, NewFileCase{077, 0600},
-                                           NewFileCase{002, 0664}, NewFileCase{0, 0666}));
+                                           NewFileCase{002, 0664}, NewFileCase{0, 0666}),
+                         [](const ::testing::TestParamInfo<NewFileCase>& row) {
+                           return "Umask" + octal(row.param.umask);
+                         });
 
 TEST_F(WriteWholeFileTest, RelativePathIsTakenFromTheWorkingDirectory) {
   std::filesystem::current_path(folder);
