@@ -16,6 +16,8 @@
 #include "memory_files.h"
 #include "modal_driver.h"
 #include "qt_test_folder.h"
+#include "settings/gbk_texts.h"
+#include "settings/settings_file.h"
 #include "ui/qt/chinese_translations_qt.h"
 #include "ui/qt/utf8_text_qt.h"
 
@@ -48,15 +50,15 @@ class MainWindowTest : public QObject {
   void init();
   void cleanup();
 
-  void windowIsBuiltHiddenAndShownLater();
+  void windowIsBuiltHiddenWithTheBoxUncheckedAndShownLater();
   void outerFrameHasTheTableSizeAtTheCentredOrigin();
   void windowCannotBeResizedOrMaximisedAndShowsNoTitle();
   void controlsMatchTheTable_data();
   void controlsMatchTheTable();
   void onlyTheTableControlsAreOnTheWindow();
-  void checkBoxStartsUnchecked();
+  void startUpNoticeAppearsBeforeTheWindowAndLeavesTheBoxUnchecked();
   void tabOrderReadsRowByRowAndStartsAtTheEncryptButton();
-  void userToggleOfTheBoxIsWhatIsCheckedReads();
+  void userToggleRunsTheHandlerWithTheNewState();
 
   void buttonsOpenTheirPrompts_data();
   void buttonsOpenTheirPrompts();
@@ -67,6 +69,7 @@ class MainWindowTest : public QObject {
 
  private:
   MainWindowWidget& window() { return *platform_->mainWindow(); }
+  std::filesystem::path settingsPath() const;
   QAbstractButton& control(ControlId id) { return *controlNamed(window(), id); }
   // A step that clicks every control of the main window, then goes on.
   ModalDriver::Step clickMainWindowThen(ModalDriver::Step next);
@@ -82,13 +85,18 @@ class MainWindowTest : public QObject {
 void MainWindowTest::init() {
   folder_ = std::make_unique<testing::TestFolder>();
   QVERIFY(QDir::setCurrent(folder_->path()));
+  files_ = testing::MemoryFiles{};
   platform_ = std::make_unique<QtWindowPlatform>(files_);
-  bindings_ = std::make_unique<EventBindings>(platform_->ui(), values_,
-                                              settingsPathIn(folder_->path().toStdString()));
+  bindings_ = std::make_unique<EventBindings>(platform_->ui(), values_, settingsPath());
   platform_->createHiddenMainWindow(*bindings_);
+  // No settings file: no notice, and the box shows the notice as off.
   bindings_->onMainWindowCreated();
   platform_->showMainWindow();
   QVERIFY(QTest::qWaitForWindowExposed(&window()));
+}
+
+std::filesystem::path MainWindowTest::settingsPath() const {
+  return settingsPathIn(folder_->path().toStdString());
 }
 
 void MainWindowTest::cleanup() {
@@ -108,13 +116,14 @@ ModalDriver::Step MainWindowTest::clickMainWindowThen(ModalDriver::Step next) {
   };
 }
 
-void MainWindowTest::windowIsBuiltHiddenAndShownLater() {
+void MainWindowTest::windowIsBuiltHiddenWithTheBoxUncheckedAndShownLater() {
   QtWindowPlatform platform(files_);
   ProgramValues values;
   EventBindings bindings(platform.ui(), values, {});
   platform.createHiddenMainWindow(bindings);
   QVERIFY(platform.mainWindow() != nullptr);
   QVERIFY(!platform.mainWindow()->isVisible());
+  QVERIFY(!platform.ui().isChecked(ControlId::NoticeCheckBox));
   platform.showMainWindow();
   QVERIFY(platform.mainWindow()->isVisible());
 }
@@ -187,10 +196,29 @@ void MainWindowTest::onlyTheTableControlsAreOnTheWindow() {
   QCOMPARE(window().findChildren<QWidget*>().size(), onScreen);
 }
 
-void MainWindowTest::checkBoxStartsUnchecked() {
-  platform_->ui().setChecked(ControlId::NoticeCheckBox, true);
-  bindings_->onMainWindowCreated();
-  QVERIFY(!control(ControlId::NoticeCheckBox).isChecked());
+void MainWindowTest::startUpNoticeAppearsBeforeTheWindowAndLeavesTheBoxUnchecked() {
+  const std::string text = "[" + std::string(kGbkNoticeSection) + "]\r\n" +
+                           std::string(kGbkNoticeKey) + "=" + std::string(kGbkYes) + "\r\n";
+  files_.files[settingsPath()] = Bytes(text.begin(), text.end());
+  QtWindowPlatform platform(files_);
+  ProgramValues values;
+  EventBindings bindings(platform.ui(), values, settingsPath());
+  platform.createHiddenMainWindow(bindings);
+  testing::NoticeSeen seen;
+  bool windowShownMeanwhile = true;
+  ModalDriver driver;
+  driver.then([&](QWidget& dialog) {
+    windowShownMeanwhile = platform.mainWindow()->isVisible();
+    testing::dismissNotice(Answer::ReturnKey, &seen)(dialog);
+  });
+  driver.start();
+  bindings.onMainWindowCreated();
+  QVERIFY2(driver.succeeded(), driver.report());
+  QVERIFY(!windowShownMeanwhile);
+  QCOMPARE(seen.title, QStringLiteral("信息："));
+  QCOMPARE(seen.text, QStringLiteral("欢迎进入本程序\n作者联系方式：见使用说明"));
+  QCOMPARE(seen.buttons, QStringList{QStringLiteral("确定")});
+  QVERIFY(!platform.ui().isChecked(ControlId::NoticeCheckBox));
 }
 
 void MainWindowTest::tabOrderReadsRowByRowAndStartsAtTheEncryptButton() {
@@ -208,13 +236,20 @@ void MainWindowTest::tabOrderReadsRowByRowAndStartsAtTheEncryptButton() {
   QCOMPARE(QApplication::focusWidget(), encrypt);
 }
 
-void MainWindowTest::userToggleOfTheBoxIsWhatIsCheckedReads() {
+void MainWindowTest::userToggleRunsTheHandlerWithTheNewState() {
   QAbstractButton& box = control(ControlId::NoticeCheckBox);
+  QVERIFY(box.isChecked());
   QTest::mouseClick(&box, Qt::LeftButton);
-  QVERIFY(platform_->ui().isChecked(ControlId::NoticeCheckBox));
+  QVERIFY(!platform_->ui().isChecked(ControlId::NoticeCheckBox));
+  QCOMPARE(readStartupNoticeSetting(files_, settingsPath()), std::string(kGbkYes));
   box.setFocus();
   QTest::keyClick(&box, Qt::Key_Space);
-  QVERIFY(!platform_->ui().isChecked(ControlId::NoticeCheckBox));
+  QVERIFY(platform_->ui().isChecked(ControlId::NoticeCheckBox));
+  QCOMPARE(readStartupNoticeSetting(files_, settingsPath()), std::string(kGbkNo));
+  // Setting the state from code is no user toggle and writes nothing.
+  const int writes = files_.writes;
+  platform_->ui().setChecked(ControlId::NoticeCheckBox, false);
+  QCOMPARE(files_.writes, writes);
 }
 
 void MainWindowTest::buttonsOpenTheirPrompts_data() {
@@ -252,6 +287,7 @@ void MainWindowTest::mainWindowTakesNoInputWhileADialogIsOpen_data() {
 
 void MainWindowTest::mainWindowTakesNoInputWhileADialogIsOpen() {
   QFETCH(int, dialog);
+  const bool boxBefore = control(ControlId::NoticeCheckBox).isChecked();
   ModalDriver driver;
   // Had a click got through, its prompt would show up as an unexpected dialog.
   if (dialog == 0) {
@@ -269,7 +305,7 @@ void MainWindowTest::mainWindowTakesNoInputWhileADialogIsOpen() {
     QTest::mouseClick(&control(ControlId::EncryptButton), Qt::LeftButton);
   }
   QVERIFY2(driver.succeeded(), driver.report());
-  QVERIFY(!control(ControlId::NoticeCheckBox).isChecked());
+  QCOMPARE(control(ControlId::NoticeCheckBox).isChecked(), boxBefore);
   QCOMPARE(files_.writes, 0);
 }
 
