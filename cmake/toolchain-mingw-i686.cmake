@@ -29,6 +29,7 @@ set(CMAKE_CXX_FLAGS_INIT "-march=i686 -mtune=generic -mfpmath=387")
 
 # The runtime goes into the executable, so it imports only system DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 find_program(BYTESHIFT_WINE wine)
 if(BYTESHIFT_WINE)
