@@ -1,0 +1,199 @@
+#include "app/win32/main_window_win32.h"
+
+#include <string>
+
+#include "app/win32/resource_ids.h"
+#include "ui/win32/control_window_id.h"
+#include "ui/win32/wide_text.h"
+#include "ui/win32/win32_ids.h"
+
+namespace byteshift::win32 {
+namespace {
+
+DWORD mainWindowStyle() {
+  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+  style |= kMainWindow.minimiseButton ? WS_MINIMIZEBOX : 0;
+  style |= kMainWindow.maximiseButton ? WS_MAXIMIZEBOX : 0;
+  style |= kMainWindow.resizable ? WS_THICKFRAME : 0;
+  return style;
+}
+
+DWORD controlStyle(const ControlSpec& spec) {
+  DWORD style = WS_CHILD | WS_VISIBLE | (spec.tabStop ? WS_TABSTOP : 0);
+  if (spec.kind == ControlKind::CheckBox) {
+    // Toggles itself before BN_CLICKED, so the handler sees the new state.
+    return style | BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | BS_MULTILINE;
+  }
+  return style | BS_PUSHBUTTON;
+}
+
+std::wstring modulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  constexpr std::size_t kLongestPath = 32768;
+  while (path.size() <= kLongestPath) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) {
+      return {};
+    }
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);  // truncated
+  }
+  return {};
+}
+
+// Clears a flag however the scope is left.
+class RunningFlag {
+ public:
+  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RunningFlag() { flag_ = false; }
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+void Win32WindowPlatform::enterExecutableFolder() {
+  const std::wstring path = modulePath();
+  const std::size_t lastSeparator = path.rfind(L'\\');
+  if (lastSeparator == std::wstring::npos) {
+    return;
+  }
+  std::wstring folder = path.substr(0, lastSeparator);
+  // "C:" alone would name the drive's last directory, not its root.
+  if (folder.size() == 2 && folder[1] == L':') {
+    folder.push_back(L'\\');
+  }
+  SetCurrentDirectoryW(folder.c_str());
+}
+
+void Win32WindowPlatform::createHiddenMainWindow(EventBindings& bindings) {
+  bindings_ = &bindings;
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = windowProc;
+  windowClass.hInstance = instance_;
+  windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(BYTESHIFT_ICON_ID));
+  windowClass.hIconSm = static_cast<HICON>(
+      LoadImageW(instance_, MAKEINTRESOURCEW(BYTESHIFT_ICON_ID), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kMainWindowClass;
+  windowClass_ = std::make_unique<WindowClassRegistration>(windowClass);
+
+  const Point origin = centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  // The handle reaches windowProc as the creation parameter.
+  CreateWindowExW(0, kMainWindowClass, toWide(kMainWindow.caption).c_str(), mainWindowStyle(),
+                  origin.x, origin.y, kMainWindow.outerWidth, kMainWindow.outerHeight, nullptr,
+                  nullptr, instance_, this);
+  ui_.attachMainWindow(window_.get());
+}
+
+void Win32WindowPlatform::createControls(HWND window) {
+  const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
+  // Last row first: the Tab order then runs 加密, 解密, 关闭启动信息框.
+  for (std::size_t row = kControlTable.size(); row-- > 0;) {
+    const ControlSpec& spec = kControlTable[row];
+    if (!spec.onScreen) {
+      continue;
+    }
+    const HWND control = CreateWindowExW(
+        0, L"BUTTON", toWide(spec.caption).c_str(), controlStyle(spec), spec.left, spec.top,
+        spec.width, spec.height, window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlWindowId(row))), instance_, nullptr);
+    SendMessageW(control, WM_SETFONT, font, FALSE);
+  }
+}
+
+void Win32WindowPlatform::showMainWindow() {
+  ShowWindow(window_.get(), showCommand_);
+  UpdateWindow(window_.get());
+}
+
+void Win32WindowPlatform::runEventLoop() {
+  MSG message{};
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (IsDialogMessageW(window_.get(), &message) == FALSE) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
+HWND Win32WindowPlatform::firstFocus() const {
+  return GetNextDlgTabItem(window_.get(), nullptr, FALSE);
+}
+
+void Win32WindowPlatform::onClicked(int controlId) {
+  const int row = controlId - kFirstControlId;
+  // A handler runs to completion before the next; a click that reaches the
+  // window while one of its dialogs is open starts nothing.
+  if (row < 0 || static_cast<std::size_t>(row) >= kControlTable.size() || handlerRunning_) {
+    return;
+  }
+  const RunningFlag running(handlerRunning_);
+  bindings_->run(kControlTable[static_cast<std::size_t>(row)].onClick);
+}
+
+LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      createControls(window);
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        onClicked(LOWORD(wParam));
+      }
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        lastFocus_ = GetFocus();
+      }
+      break;
+    case WM_SETFOCUS: {
+      // Focus returns to the control that had it, as in a dialog.
+      const bool remembered = lastFocus_ != nullptr && IsChild(window, lastFocus_) != FALSE;
+      SetFocus(remembered ? lastFocus_ : firstFocus());
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      window_.forget();
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Win32WindowPlatform::windowProc(HWND window, UINT message, WPARAM wParam,
+                                                 LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* const platform = static_cast<Win32WindowPlatform*>(
+        reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(platform));
+    platform->window_.adopt(window);
+  }
+  auto* const platform =
+      reinterpret_cast<Win32WindowPlatform*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (platform == nullptr) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  // No exception may cross back into the system; a failure stays quiet.
+  try {
+    return platform->handleMessage(window, message, wParam, lParam);
+  } catch (...) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace byteshift::win32

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/win32/window_handle.h"
+#include "ui/win32/ui_services_win32.h"
+
+namespace byteshift::win32 {
+
+// MainWindow on Windows, built with CreateWindowExW from kControlTable, and
+// a message loop that gives it dialog keys (Tab, Space).
+class Win32WindowPlatform final : public WindowPlatform {
+ public:
+  Win32WindowPlatform(HINSTANCE instance, int showCommand)
+      : instance_(instance), showCommand_(showCommand) {}
+
+  void enterExecutableFolder() override;
+  UiServices& ui() override { return ui_; }
+  void createHiddenMainWindow(EventBindings& bindings) override;
+  void showMainWindow() override;
+  void runEventLoop() override;
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void createControls(HWND window);
+  void onClicked(int controlId);
+  HWND firstFocus() const;
+
+  HINSTANCE instance_;
+  int showCommand_;
+  Win32UiServices ui_;
+  EventBindings* bindings_ = nullptr;
+  std::unique_ptr<WindowClassRegistration> windowClass_;
+  WindowHandle window_;
+  HWND lastFocus_ = nullptr;
+  bool handlerRunning_ = false;
+};
+
+}  // namespace byteshift::win32

@@ -1,0 +1,43 @@
+#include "ui/win32/ui_services_win32.h"
+
+#include "ui/win32/control_window_id.h"
+#include "ui/win32/open_file_dialog_win32.h"
+#include "ui/win32/prompt_dialog_win32.h"
+#include "ui/win32/wide_text.h"
+#include "ui/win32/win32_ids.h"
+
+namespace byteshift::win32 {
+
+std::optional<SecretText> Win32UiServices::promptText(std::string_view title,
+                                                      std::string_view prompt) {
+  return runPromptDialog(mainWindow_, toWide(title), toWide(prompt));
+}
+
+void Win32UiServices::showNotice(std::string_view text) {
+  // No owner, and task-modal: every window of the program is blocked.
+  MessageBoxW(nullptr, toWide(text).c_str(), kNoticeCaption, MB_OK | MB_TASKMODAL);
+  // An ownerless box hands the activation back to no one, so the keyboard
+  // would not reach the main window until it is clicked.
+  if (mainWindow_ != nullptr && IsWindowVisible(mainWindow_) != FALSE) {
+    SetForegroundWindow(mainWindow_);
+  }
+}
+
+std::optional<std::filesystem::path> Win32UiServices::chooseFileToOpen() {
+  return runOpenFileDialog(mainWindow_);
+}
+
+HWND Win32UiServices::control(ControlId id) const {
+  return mainWindow_ == nullptr ? nullptr : GetDlgItem(mainWindow_, controlWindowId(id));
+}
+
+bool Win32UiServices::isChecked(ControlId id) {
+  return SendMessageW(control(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Win32UiServices::setChecked(ControlId id, bool checked) {
+  // BM_SETCHECK sends no BN_CLICKED, so no handler runs.
+  SendMessageW(control(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+}  // namespace byteshift::win32
