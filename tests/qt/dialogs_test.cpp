@@ -53,6 +53,7 @@ class DialogsTest : public QObject {
   void promptCancels();
 
   void noticeShowsCaptionTextAndOneChineseOkButton();
+  void shortNoticeLeavesRoomForItsCaption();
   void noticeIsDismissedBy_data();
   void noticeIsDismissedBy();
 
@@ -160,6 +161,17 @@ void DialogsTest::noticeShowsCaptionTextAndOneChineseOkButton() {
   QCOMPARE(seen.buttons, QStringList{QStringLiteral("确定")});
   QVERIFY(!seen.hasParent);
   QVERIFY(seen.appModal);
+}
+
+void DialogsTest::shortNoticeLeavesRoomForItsCaption() {
+  NoticeSeen seen;
+  ModalDriver driver;
+  driver.then(testing::dismissNotice(Answer::ReturnKey, &seen));
+  driver.start();
+  ui_.showNotice("好");
+  QVERIFY2(driver.succeeded(), driver.report());
+  // Beside the caption the title bar holds an icon and three buttons.
+  QVERIFY2(seen.width >= seen.captionWidth + 80, qPrintable(QString::number(seen.width)));
 }
 
 void DialogsTest::noticeIsDismissedBy_data() {
