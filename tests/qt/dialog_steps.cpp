@@ -205,6 +205,8 @@ ModalDriver::Step dismissNotice(Answer how, NoticeSeen* seen) {
         seen->text = box->text();
       }
       seen->buttons = buttonTexts(dialog);
+      seen->width = dialog.width();
+      seen->captionWidth = dialog.fontMetrics().horizontalAdvance(dialog.windowTitle());
       seen->hasParent = dialog.parentWidget() != nullptr;
       seen->appModal = dialog.windowModality() == Qt::ApplicationModal;
     }

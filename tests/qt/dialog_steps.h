@@ -37,6 +37,8 @@ struct NoticeSeen {
   QString title;
   QString text;
   QStringList buttons;
+  int width = 0;
+  int captionWidth = 0;
   bool hasParent = true;
   bool appModal = false;
 };

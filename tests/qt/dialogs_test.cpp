@@ -38,7 +38,7 @@ class DialogsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY(translations_.installed()); }
+  void initTestCase();
   void init() {
     folder_ = std::make_unique<testing::TestFolder>();
     QVERIFY(folder_->isValid());
@@ -53,6 +53,7 @@ class DialogsTest : public QObject {
   void promptCancels();
 
   void noticeShowsCaptionTextAndOneChineseOkButton();
+  void shortNoticeLeavesRoomForItsCaption();
   void noticeIsDismissedBy_data();
   void noticeIsDismissedBy();
 
@@ -62,6 +63,8 @@ class DialogsTest : public QObject {
   void cancelledFileDialogChangesNothing();
   void missingFileIsRefused();
 
+  void fileDialogLeavesNoSettingsFileBehind();
+
   void checkBoxSetFromCodeEmitsNoClick();
   void unattachedOrDestroyedCheckBoxReadsUnchecked();
 
@@ -70,7 +73,15 @@ class DialogsTest : public QObject {
   testing::MemoryFiles files_;
   QtUiServices ui_{files_};
   std::unique_ptr<testing::TestFolder> folder_;
+  QTemporaryDir userConfig_;
 };
+
+void DialogsTest::initTestCase() {
+  QVERIFY(translations_.installed());
+  // Where Qt would keep user settings, set before the first dialog reads it.
+  QVERIFY(userConfig_.isValid());
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(userConfig_.path()));
+}
 
 void DialogsTest::promptReturnsWhatWasTyped_data() {
   QTest::addColumn<QString>("typed");
@@ -150,6 +161,17 @@ void DialogsTest::noticeShowsCaptionTextAndOneChineseOkButton() {
   QCOMPARE(seen.buttons, QStringList{QStringLiteral("确定")});
   QVERIFY(!seen.hasParent);
   QVERIFY(seen.appModal);
+}
+
+void DialogsTest::shortNoticeLeavesRoomForItsCaption() {
+  NoticeSeen seen;
+  ModalDriver driver;
+  driver.then(testing::dismissNotice(Answer::ReturnKey, &seen));
+  driver.start();
+  ui_.showNotice("好");
+  QVERIFY2(driver.succeeded(), driver.report());
+  // Beside the caption the title bar holds an icon and three buttons.
+  QVERIFY2(seen.width >= seen.captionWidth + 80, qPrintable(QString::number(seen.width)));
 }
 
 void DialogsTest::noticeIsDismissedBy_data() {
@@ -238,6 +260,21 @@ void DialogsTest::missingFileIsRefused() {
   QVERIFY(seen.stayedOpen);
   QVERIFY(!path.has_value());
   QCOMPARE(cwd(), before);
+}
+
+void DialogsTest::fileDialogLeavesNoSettingsFileBehind() {
+  const QString chosen = folder_->filePath(QStringLiteral("a.txt"));
+  QVERIFY(writeFile(chosen, "a"));
+  ModalDriver driver;
+  driver.then(testing::pickFile(chosen)).then(testing::cancelFileDialog(Answer::EscapeKey));
+  driver.start();
+  QVERIFY(ui_.chooseFileToOpen().has_value());
+  ui_.chooseFileToOpen();
+  QVERIFY2(driver.succeeded(), driver.report());
+  QCOMPARE(
+      QDir(userConfig_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+      QStringList());
+  QCOMPARE(folder_->entries(), QStringList{QStringLiteral("a.txt")});
 }
 
 void DialogsTest::checkBoxSetFromCodeEmitsNoClick() {

@@ -4,12 +4,20 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 
 #include "app/control_table.h"
 #include "ui/qt/utf8_text_qt.h"
 
 namespace byteshift {
 namespace {
+
+// Qt's file dialog keeps the folders it visited in the user's settings file
+// (QtProject.conf). The program writes only the chosen file and its own
+// settings, so user-scope settings are pointed where no file can be made.
+void keepQtSettingsOffDisk() {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
 
 void applySettings(QFileDialog& dialog, const FileDialogSpec& spec) {
   // The widget dialog looks and behaves the same on every desktop, and its
@@ -39,6 +47,7 @@ QStringList qtNameFilters(std::string_view filter) {
 }
 
 std::optional<std::filesystem::path> runOpenFileDialog() {
+  keepQtSettingsOffDisk();
   QFileDialog dialog;
   applySettings(dialog, kOpenFileDialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

@@ -9,6 +9,9 @@
 namespace byteshift {
 namespace {
 
+// Wide enough that a long password does not scroll out of sight at once.
+constexpr int kEntryMinimumWidth = 240;
+
 QHBoxLayout* buttonRow(QDialog& dialog) {
   auto* confirm = new QPushButton(QStringLiteral("确认输入(&O)"), &dialog);
   auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), &dialog);
@@ -34,7 +37,7 @@ PasswordPrompt::PasswordPrompt(const QString& title, const QString& prompt)
   layout->addWidget(new QLabel(prompt, this));
   layout->addWidget(entry_);
   layout->addLayout(buttonRow(*this));
-  entry_->setMinimumWidth(240);
+  entry_->setMinimumWidth(kEntryMinimumWidth);
 }
 
 std::optional<SecretText> PasswordPrompt::ask() {
