@@ -1,0 +1,48 @@
+#include "app/qt/main_window_qt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+
+namespace byteshift {
+
+QtWindowPlatform::QtWindowPlatform(FileServices& files) : ui_(files) {
+  // Only closing the main window ends the program; a notice shown before the
+  // main window appears must not.
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtWindowPlatform::~QtWindowPlatform() = default;
+
+void QtWindowPlatform::enterExecutableFolder() {
+  QDir::setCurrent(QCoreApplication::applicationDirPath());
+}
+
+void QtWindowPlatform::createHiddenMainWindow(EventBindings& bindings) {
+  window_ =
+      std::make_unique<MainWindowWidget>([&bindings](Handler handler) { bindings.run(handler); });
+  for (const ControlSpec& spec : kControlTable) {
+    QAbstractButton* button = window_->control(spec.id);
+    if (spec.kind == ControlKind::CheckBox && button != nullptr) {
+      ui_.attachToggle(spec.id, *button);
+    }
+  }
+}
+
+void QtWindowPlatform::showMainWindow() {
+  if (window_) {
+    window_->show();
+  }
+}
+
+void QtWindowPlatform::runEventLoop() {
+  if (!window_ || !window_->isVisible()) {
+    return;
+  }
+  QEventLoop loop;
+  window_->setCloseHandler([&loop] { loop.quit(); });
+  loop.exec();
+  window_->setCloseHandler({});
+}
+
+}  // namespace byteshift

@@ -1,0 +1,149 @@
+#include "app/qt/main_window_widget_qt.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <vector>
+
+#include "ui/qt/utf8_text_qt.h"
+
+namespace byteshift {
+namespace {
+
+// CustomizeWindowHint makes the window manager show only the buttons named.
+Qt::WindowFlags flagsOf(const WindowSpec& spec) {
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  flags.setFlag(Qt::WindowMinimizeButtonHint, spec.minimiseButton);
+  flags.setFlag(Qt::WindowMaximizeButtonHint, spec.maximiseButton);
+  return flags;
+}
+
+QAbstractButton* makeButton(const ControlSpec& spec, QWidget& parent) {
+  switch (spec.kind) {
+    case ControlKind::PushButton:
+      return new QPushButton(toQString(spec.caption), &parent);
+    case ControlKind::CheckBox:
+      return new QCheckBox(toQString(spec.caption), &parent);
+    case ControlKind::OpenFileDialog:
+      break;
+  }
+  return nullptr;
+}
+
+QPoint outerOrigin() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return {};
+  }
+  const QRect area = screen->geometry();
+  const Point origin = centredOrigin(area.width(), area.height());
+  return area.topLeft() + QPoint(origin.x, origin.y);
+}
+
+}  // namespace
+
+MainWindowWidget::MainWindowWidget(ClickHandler onClick)
+    : QWidget(nullptr, flagsOf(kMainWindow)), onClick_(std::move(onClick)) {
+  setObjectName(QStringLiteral("MainWindow"));
+  // Qt shows the program's name for an empty title; a single space shows
+  // nothing in the title bar.
+  setWindowTitle(kMainWindow.caption.empty() ? QStringLiteral(" ")
+                                             : toQString(kMainWindow.caption));
+  setClientSize(QSize(kMainWindow.outerWidth, kMainWindow.outerHeight));
+  move(outerOrigin());
+  for (const ControlSpec& spec : kControlTable) {
+    addControl(spec);
+  }
+  setTabOrderByPosition();
+}
+
+QAbstractButton* MainWindowWidget::control(ControlId id) const {
+  const auto found = controls_.find(id);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+bool MainWindowWidget::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+      fitOuterFrame();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+void MainWindowWidget::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (onClose_) {
+    onClose_();
+  }
+}
+
+void MainWindowWidget::addControl(const ControlSpec& spec) {
+  QAbstractButton* button = spec.onScreen ? makeButton(spec, *this) : nullptr;
+  if (button == nullptr) {
+    return;
+  }
+  button->setObjectName(toQString(spec.name));
+  button->setGeometry(spec.left, spec.top, spec.width, spec.height);
+  button->setFocusPolicy(spec.tabStop ? Qt::StrongFocus : Qt::NoFocus);
+  const Handler handler = spec.onClick;
+  if (handler != Handler::None) {
+    connect(button, &QAbstractButton::clicked, this, [this, handler] { onClick_(handler); });
+  }
+  controls_[spec.id] = button;
+}
+
+void MainWindowWidget::setTabOrderByPosition() {
+  std::vector<QWidget*> chain;
+  for (const auto& [id, button] : controls_) {
+    if (button->focusPolicy() & Qt::TabFocus) {
+      chain.push_back(button);
+    }
+  }
+  // Reading order: row by row, left to right.
+  std::sort(chain.begin(), chain.end(), [](const QWidget* a, const QWidget* b) {
+    return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+  });
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    setTabOrder(chain[i - 1], chain[i]);
+  }
+  if (!chain.empty()) {
+    chain.front()->setFocus();
+  }
+}
+
+void MainWindowWidget::setClientSize(QSize size) {
+  if (kMainWindow.resizable) {
+    resize(size);
+  } else {
+    setFixedSize(size);
+  }
+}
+
+void MainWindowWidget::fitOuterFrame() {
+  const QWindow* window = windowHandle();
+  if (window == nullptr || !isVisible()) {
+    return;
+  }
+  const QMargins frame = window->frameMargins();
+  if (frame == fittedFrame_) {
+    return;
+  }
+  // The window manager told us its frame only now that the window is mapped.
+  fittedFrame_ = frame;
+  setClientSize(QSize(kMainWindow.outerWidth - frame.left() - frame.right(),
+                      kMainWindow.outerHeight - frame.top() - frame.bottom()));
+  move(outerOrigin());
+}
+
+}  // namespace byteshift

@@ -1,0 +1,54 @@
+#include "ui/qt/ui_services_qt.h"
+
+#include "ui/qt/notice_box_qt.h"
+#include "ui/qt/open_file_dialog_qt.h"
+#include "ui/qt/password_prompt_qt.h"
+#include "ui/qt/utf8_text_qt.h"
+
+namespace byteshift {
+
+void QtUiServices::attachToggle(ControlId control, QAbstractButton& button) {
+  toggles_[control] = &button;
+}
+
+std::optional<SecretText> QtUiServices::promptText(std::string_view title,
+                                                   std::string_view prompt) {
+  PasswordPrompt dialog(toQString(title), toQString(prompt));
+  return dialog.ask();
+}
+
+void QtUiServices::showNotice(std::string_view text) { runNoticeBox(toQString(text)); }
+
+std::optional<std::filesystem::path> QtUiServices::chooseFileToOpen() {
+  return runOpenFileDialog();
+}
+
+bool QtUiServices::isChecked(ControlId control) {
+  const QAbstractButton* button = toggle(control);
+  return button != nullptr && button->isChecked();
+}
+
+void QtUiServices::setChecked(ControlId control, bool checked) {
+  // setChecked emits toggled but not clicked, and only clicked runs handlers.
+  if (QAbstractButton* button = toggle(control)) {
+    button->setChecked(checked);
+  }
+}
+
+ReadResult QtUiServices::readWholeFile(const std::filesystem::path& path) {
+  return files_.readWholeFile(path);
+}
+
+bool QtUiServices::writeWholeFile(const std::filesystem::path& path,
+                                  std::span<const std::uint8_t> bytes) {
+  return files_.writeWholeFile(path, bytes);
+}
+
+std::filesystem::path QtUiServices::currentDirectory() { return files_.currentDirectory(); }
+
+QAbstractButton* QtUiServices::toggle(ControlId control) const {
+  const auto found = toggles_.find(control);
+  return found == toggles_.end() ? nullptr : found->second.data();
+}
+
+}  // namespace byteshift

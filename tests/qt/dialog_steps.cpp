@@ -1,0 +1,215 @@
+#include "dialog_steps.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+namespace byteshift::testing {
+namespace {
+
+// Where a key typed now would go: the dialog's focused control, if any.
+QWidget& keyTarget(QWidget& dialog) {
+  QWidget* focused = QApplication::focusWidget();
+  return focused != nullptr && dialog.isAncestorOf(focused) ? *focused : dialog;
+}
+
+QStringList buttonTexts(QWidget& dialog) {
+  QStringList texts;
+  for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+    if (button->isVisibleTo(&dialog)) {
+      texts << button->text();
+    }
+  }
+  return texts;
+}
+
+QPushButton* buttonWithText(QWidget& dialog, const QString& text) {
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    if (button->text() == text) {
+      return button;
+    }
+  }
+  return nullptr;
+}
+
+void clickButton(QWidget& dialog, const QString& text) {
+  if (QPushButton* button = buttonWithText(dialog, text)) {
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+}
+
+void answer(QWidget& dialog, Answer how, const QString& confirmText, const QString& cancelText) {
+  switch (how) {
+    case Answer::ReturnKey:
+      QTest::keyClick(&keyTarget(dialog), Qt::Key_Return);
+      break;
+    case Answer::EnterKey:
+      QTest::keyClick(&keyTarget(dialog), Qt::Key_Enter, Qt::KeypadModifier);
+      break;
+    case Answer::EscapeKey:
+      QTest::keyClick(&keyTarget(dialog), Qt::Key_Escape);
+      break;
+    case Answer::CloseBox:
+      dialog.windowHandle()->close();
+      break;
+    case Answer::ConfirmButton:
+      clickButton(dialog, confirmText);
+      break;
+    case Answer::CancelButton:
+      clickButton(dialog, cancelText);
+      break;
+    case Answer::ConfirmMnemonic:
+      QTest::keyClick(&keyTarget(dialog), Qt::Key_O, Qt::AltModifier);
+      break;
+    case Answer::CancelMnemonic:
+      QTest::keyClick(&keyTarget(dialog), Qt::Key_C, Qt::AltModifier);
+      break;
+  }
+}
+
+void recordPrompt(QWidget& dialog, PromptSeen* seen) {
+  if (seen == nullptr) {
+    return;
+  }
+  seen->className = QString::fromLatin1(dialog.metaObject()->className());
+  seen->title = dialog.windowTitle();
+  if (const QLabel* label = findIn<QLabel>(dialog)) {
+    seen->line = label->text();
+  }
+  if (const QLineEdit* entry = findIn<QLineEdit>(dialog)) {
+    seen->masked = entry->echoMode() == QLineEdit::Password;
+    seen->startedEmpty = entry->text().isEmpty();
+  }
+  seen->buttons = buttonTexts(dialog);
+  for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    if (button->isDefault()) {
+      seen->defaultButton = button->text();
+    }
+  }
+  seen->appModal = dialog.windowModality() == Qt::ApplicationModal;
+}
+
+void recordFileDialog(QFileDialog& dialog, FileDialogSeen* seen) {
+  if (seen == nullptr) {
+    return;
+  }
+  seen->className = QString::fromLatin1(dialog.metaObject()->className());
+  seen->nameFilters = dialog.nameFilters();
+  seen->selectedNameFilter = dialog.selectedNameFilter();
+  if (const QComboBox* filterBox = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+    seen->shownFilter = filterBox->currentText();
+  }
+  seen->fileMode = dialog.fileMode();
+  seen->acceptMode = dialog.acceptMode();
+  seen->appModal = dialog.windowModality() == Qt::ApplicationModal;
+}
+
+void typeFileName(QFileDialog& dialog, const QString& path) {
+  QLineEdit* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (name == nullptr) {
+    return;
+  }
+  // Set whole: typed key by key, the name would open Qt's completion popup.
+  name->setText(path);
+  QTest::keyClick(name, Qt::Key_Return);
+}
+
+QString fileDialogCancelText(QFileDialog& dialog) {
+  for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    if (!button->isDefault() && button->isVisibleTo(&dialog) && !button->text().isEmpty()) {
+      return button->text();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void typeText(QWidget& target, const QString& text) {
+  for (const QChar character : text) {
+    if (character.unicode() < 0x80) {
+      QTest::keyClick(&target, character.toLatin1());
+    } else {
+      QInputMethodEvent committed;
+      committed.setCommitString(QString(character));
+      QApplication::sendEvent(&target, &committed);
+    }
+  }
+}
+
+ModalDriver::Step answerPrompt(QString typed, Answer how, PromptSeen* seen) {
+  return [typed, how, seen](QWidget& dialog) {
+    recordPrompt(dialog, seen);
+    if (QLineEdit* entry = findIn<QLineEdit>(dialog)) {
+      typeText(*entry, typed);
+    }
+    answer(dialog, how, QStringLiteral("确认输入(&O)"), QStringLiteral("取消(&C)"));
+  };
+}
+
+ModalDriver::Step pickFile(QString path, FileDialogSeen* seen) {
+  return [path, seen](QWidget& widget) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(&widget)) {
+      recordFileDialog(*dialog, seen);
+      typeFileName(*dialog, path);
+    }
+  };
+}
+
+ModalDriver::Step cancelFileDialog(Answer how, FileDialogSeen* seen) {
+  return [how, seen](QWidget& widget) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(&widget)) {
+      recordFileDialog(*dialog, seen);
+      answer(*dialog, how, {}, fileDialogCancelText(*dialog));
+    }
+  };
+}
+
+ModalDriver::Step tryMissingFileThenCancel(QString path, FileDialogSeen* seen) {
+  return [path, seen](QWidget& widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(&widget);
+    if (dialog == nullptr) {
+      return;
+    }
+    recordFileDialog(*dialog, seen);
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      name->setText(path);
+    }
+    // The open button, not Return: on Return Qt 6.4 warns twice.
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+      if (button->isDefault()) {
+        QTest::mouseClick(button, Qt::LeftButton);
+      }
+    }
+    if (seen != nullptr) {
+      seen->stayedOpen = dialog->isVisible();
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  };
+}
+
+ModalDriver::Step dismissNotice(Answer how, NoticeSeen* seen) {
+  return [how, seen](QWidget& dialog) {
+    if (seen != nullptr) {
+      seen->className = QString::fromLatin1(dialog.metaObject()->className());
+      seen->title = dialog.windowTitle();
+      if (const auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+        seen->text = box->text();
+      }
+      seen->buttons = buttonTexts(dialog);
+      seen->hasParent = dialog.parentWidget() != nullptr;
+      seen->appModal = dialog.windowModality() == Qt::ApplicationModal;
+    }
+    answer(dialog, how, buttonTexts(dialog).value(0), {});
+  };
+}
+
+}  // namespace byteshift::testing

@@ -1,0 +1,271 @@
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "app/control_table.h"
+#include "dialog_steps.h"
+#include "memory_files.h"
+#include "modal_driver.h"
+#include "qt_test_folder.h"
+#include "ui/qt/chinese_translations_qt.h"
+#include "ui/qt/ui_services_qt.h"
+
+namespace byteshift {
+namespace {
+
+using testing::Answer;
+using testing::FileDialogSeen;
+using testing::ModalDriver;
+using testing::NoticeSeen;
+using testing::PromptSeen;
+
+QString cwd() { return QFileInfo(QDir::currentPath()).canonicalFilePath(); }
+
+QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+// The dialogs of QtUiServices, each driven as a user would drive it.
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(translations_.installed()); }
+  void init() {
+    folder_ = std::make_unique<testing::TestFolder>();
+    QVERIFY(folder_->isValid());
+    QVERIFY(QDir::setCurrent(folder_->path()));
+  }
+  void cleanup() { folder_.reset(); }
+
+  void promptReturnsWhatWasTyped_data();
+  void promptReturnsWhatWasTyped();
+  void promptIsAMaskedModalDialogWithTwoButtons();
+  void promptCancels_data();
+  void promptCancels();
+
+  void noticeShowsCaptionTextAndOneChineseOkButton();
+  void noticeIsDismissedBy_data();
+  void noticeIsDismissedBy();
+
+  void fileDialogOffersTheFourFiltersWithTheFirstSelected();
+  void confirmedFileIsReturnedAndBecomesTheWorkingDirectory();
+  void cancelledFileDialogChangesNothing_data();
+  void cancelledFileDialogChangesNothing();
+  void missingFileIsRefused();
+
+  void checkBoxSetFromCodeEmitsNoClick();
+  void unattachedOrDestroyedCheckBoxReadsUnchecked();
+
+ private:
+  ChineseQtTranslations translations_;
+  testing::MemoryFiles files_;
+  QtUiServices ui_{files_};
+  std::unique_ptr<testing::TestFolder> folder_;
+};
+
+void DialogsTest::promptReturnsWhatWasTyped_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<Answer>("answer");
+  QTest::newRow("ascii, Return") << QStringLiteral("abc") << Answer::ReturnKey;
+  QTest::newRow("ascii, keypad Enter") << QStringLiteral("p4ss") << Answer::EnterKey;
+  QTest::newRow("chinese, confirm button") << QStringLiteral("密码") << Answer::ConfirmButton;
+  QTest::newRow("mixed, Alt+O") << QStringLiteral("a密€") << Answer::ConfirmMnemonic;
+  QTest::newRow("empty, Return") << QString() << Answer::ReturnKey;
+}
+
+void DialogsTest::promptReturnsWhatWasTyped() {
+  QFETCH(QString, typed);
+  QFETCH(Answer, answer);
+  ModalDriver driver;
+  driver.then(testing::answerPrompt(typed, answer));
+  driver.start();
+  const std::optional<SecretText> text = ui_.promptText("加密框", "请输入加密的密码");
+  QVERIFY2(driver.succeeded(), driver.report());
+  QVERIFY(text.has_value());
+  QCOMPARE(QString::fromUtf8(text->view().data(), static_cast<qsizetype>(text->view().size())),
+           typed);
+}
+
+void DialogsTest::promptIsAMaskedModalDialogWithTwoButtons() {
+  PromptSeen first;
+  PromptSeen second;
+  ModalDriver driver;
+  driver.then(testing::answerPrompt(QStringLiteral("secret"), Answer::ReturnKey, &first))
+      .then(testing::answerPrompt(QStringLiteral("x"), Answer::ReturnKey, &second));
+  driver.start();
+  ui_.promptText("加密框", "请输入加密的密码");
+  ui_.promptText("解密框", "请输入解密的密码");
+  QVERIFY2(driver.succeeded(), driver.report());
+  QCOMPARE(first.title, QStringLiteral("加密框"));
+  QCOMPARE(first.line, QStringLiteral("请输入加密的密码"));
+  QVERIFY(first.masked);
+  QVERIFY(first.appModal);
+  QCOMPARE(first.buttons,
+           (QStringList{QStringLiteral("确认输入(&O)"), QStringLiteral("取消(&C)")}));
+  QCOMPARE(first.defaultButton, QStringLiteral("确认输入(&O)"));
+  QCOMPARE(second.title, QStringLiteral("解密框"));
+  QCOMPARE(second.line, QStringLiteral("请输入解密的密码"));
+  // The previous password is not offered again.
+  QVERIFY(first.startedEmpty);
+  QVERIFY(second.startedEmpty);
+}
+
+void DialogsTest::promptCancels_data() {
+  QTest::addColumn<Answer>("answer");
+  QTest::newRow("Escape") << Answer::EscapeKey;
+  QTest::newRow("close box") << Answer::CloseBox;
+  QTest::newRow("cancel button") << Answer::CancelButton;
+  QTest::newRow("Alt+C") << Answer::CancelMnemonic;
+}
+
+void DialogsTest::promptCancels() {
+  QFETCH(Answer, answer);
+  ModalDriver driver;
+  driver.then(testing::answerPrompt(QStringLiteral("typed but not confirmed"), answer));
+  driver.start();
+  const std::optional<SecretText> text = ui_.promptText("解密框", "请输入解密的密码");
+  QVERIFY2(driver.succeeded(), driver.report());
+  QVERIFY(!text.has_value());
+}
+
+void DialogsTest::noticeShowsCaptionTextAndOneChineseOkButton() {
+  NoticeSeen seen;
+  ModalDriver driver;
+  driver.then(testing::dismissNotice(Answer::ReturnKey, &seen));
+  driver.start();
+  ui_.showNotice("第一行\r\n第二行");
+  QVERIFY2(driver.succeeded(), driver.report());
+  QCOMPARE(seen.className, QStringLiteral("QMessageBox"));
+  QCOMPARE(seen.title, QStringLiteral("信息："));
+  QCOMPARE(seen.text, QStringLiteral("第一行\n第二行"));
+  QCOMPARE(seen.buttons, QStringList{QStringLiteral("确定")});
+  QVERIFY(!seen.hasParent);
+  QVERIFY(seen.appModal);
+}
+
+void DialogsTest::noticeIsDismissedBy_data() {
+  QTest::addColumn<Answer>("answer");
+  QTest::newRow("Return") << Answer::ReturnKey;
+  QTest::newRow("keypad Enter") << Answer::EnterKey;
+  QTest::newRow("Escape") << Answer::EscapeKey;
+  QTest::newRow("OK button") << Answer::ConfirmButton;
+  QTest::newRow("close box") << Answer::CloseBox;
+}
+
+void DialogsTest::noticeIsDismissedBy() {
+  QFETCH(Answer, answer);
+  ModalDriver driver;
+  driver.then(testing::dismissNotice(answer));
+  driver.start();
+  ui_.showNotice("加密成功！");
+  // A box that stayed open would have been reported as stuck.
+  QVERIFY2(driver.succeeded(), driver.report());
+}
+
+void DialogsTest::fileDialogOffersTheFourFiltersWithTheFirstSelected() {
+  FileDialogSeen seen;
+  ModalDriver driver;
+  driver.then(testing::cancelFileDialog(Answer::EscapeKey, &seen));
+  driver.start();
+  ui_.chooseFileToOpen();
+  QVERIFY2(driver.succeeded(), driver.report());
+  QCOMPARE(seen.className, QStringLiteral("QFileDialog"));
+  QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
+  QCOMPARE(seen.fileMode, QFileDialog::ExistingFile);
+  QVERIFY(seen.appModal);
+  const QStringList expected{
+      QStringLiteral("文本文档(*.txt) (*.txt)"), QStringLiteral("图片（*.jpg） (*.jpg)"),
+      QStringLiteral("应用程序（*.exe） (*.exe)"), QStringLiteral("所有文件（*.*） (*.*)")};
+  QCOMPARE(seen.nameFilters, expected);
+  // The user sees each description alone, as the table spells it.
+  QCOMPARE(seen.selectedNameFilter, QStringLiteral("文本文档(*.txt)"));
+  QCOMPARE(seen.shownFilter, QStringLiteral("文本文档(*.txt)"));
+}
+
+void DialogsTest::confirmedFileIsReturnedAndBecomesTheWorkingDirectory() {
+  const QString sub = folder_->filePath(QStringLiteral("照片"));
+  QVERIFY(QDir().mkpath(sub));
+  const QString chosen = sub + QStringLiteral("/假期.jpg");
+  QVERIFY(writeFile(chosen, "jpeg"));
+  ModalDriver driver;
+  driver.then(testing::pickFile(chosen));
+  driver.start();
+  const std::optional<std::filesystem::path> path = ui_.chooseFileToOpen();
+  QVERIFY2(driver.succeeded(), driver.report());
+  QVERIFY(path.has_value());
+  QVERIFY(path->is_absolute());
+  QCOMPARE(canonical(QFile::decodeName(path->c_str())), canonical(chosen));
+  QCOMPARE(cwd(), canonical(sub));
+}
+
+void DialogsTest::cancelledFileDialogChangesNothing_data() {
+  QTest::addColumn<Answer>("answer");
+  QTest::newRow("Escape") << Answer::EscapeKey;
+  QTest::newRow("cancel button") << Answer::CancelButton;
+  QTest::newRow("close box") << Answer::CloseBox;
+}
+
+void DialogsTest::cancelledFileDialogChangesNothing() {
+  QFETCH(Answer, answer);
+  const QString before = cwd();
+  ModalDriver driver;
+  driver.then(testing::cancelFileDialog(answer));
+  driver.start();
+  const std::optional<std::filesystem::path> path = ui_.chooseFileToOpen();
+  QVERIFY2(driver.succeeded(), driver.report());
+  QVERIFY(!path.has_value());
+  QCOMPARE(cwd(), before);
+}
+
+void DialogsTest::missingFileIsRefused() {
+  const QString before = cwd();
+  FileDialogSeen seen;
+  ModalDriver driver;
+  driver.then(
+      testing::tryMissingFileThenCancel(folder_->filePath(QStringLiteral("无.txt")), &seen));
+  driver.start();
+  const std::optional<std::filesystem::path> path = ui_.chooseFileToOpen();
+  QVERIFY2(driver.succeeded(), driver.report());
+  QVERIFY(seen.stayedOpen);
+  QVERIFY(!path.has_value());
+  QCOMPARE(cwd(), before);
+}
+
+void DialogsTest::checkBoxSetFromCodeEmitsNoClick() {
+  QCheckBox box;
+  ui_.attachToggle(ControlId::NoticeCheckBox, box);
+  QSignalSpy clicks(&box, &QCheckBox::clicked);
+  ui_.setChecked(ControlId::NoticeCheckBox, true);
+  QVERIFY(box.isChecked());
+  QVERIFY(ui_.isChecked(ControlId::NoticeCheckBox));
+  ui_.setChecked(ControlId::NoticeCheckBox, false);
+  QVERIFY(!ui_.isChecked(ControlId::NoticeCheckBox));
+  QCOMPARE(clicks.count(), 0);
+}
+
+void DialogsTest::unattachedOrDestroyedCheckBoxReadsUnchecked() {
+  QtUiServices ui(files_);
+  ui.setChecked(ControlId::NoticeCheckBox, true);
+  QVERIFY(!ui.isChecked(ControlId::NoticeCheckBox));
+  auto box = std::make_unique<QCheckBox>();
+  ui.attachToggle(ControlId::NoticeCheckBox, *box);
+  ui.setChecked(ControlId::NoticeCheckBox, true);
+  QVERIFY(ui.isChecked(ControlId::NoticeCheckBox));
+  box.reset();
+  QVERIFY(!ui.isChecked(ControlId::NoticeCheckBox));
+  ui.setChecked(ControlId::NoticeCheckBox, true);
+}
+
+}  // namespace byteshift
+
+QTEST_MAIN(byteshift::DialogsTest)
+#include "dialogs_test.moc"
