@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "scripted_file_calls.h"
 #include "ui/win32/unique_handle.h"
@@ -181,6 +183,42 @@ TEST_F(Win32FileServicesTest, CurrentDirectoryIsTheProcessWorkingDirectory) {
   const std::filesystem::path seen = files.currentDirectory();
   SetCurrentDirectoryW(before.c_str());
   EXPECT_TRUE(std::filesystem::equivalent(seen, folder.path()));
+}
+
+// Folders nested until the path is longer than 259 characters; removed again.
+class LongFolderChain {
+ public:
+  explicit LongFolderChain(const std::filesystem::path& base) : path_(base.wstring()) {
+    while (path_.size() <= MAX_PATH) {
+      path_ += L"\\" + std::wstring(40, L'x');
+      CreateDirectoryW((L"\\\\?\\" + path_).c_str(), nullptr);
+      made_.push_back(path_);
+    }
+  }
+  ~LongFolderChain() {
+    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) {
+      RemoveDirectoryW((L"\\\\?\\" + *folder).c_str());
+    }
+  }
+  LongFolderChain(const LongFolderChain&) = delete;
+  LongFolderChain& operator=(const LongFolderChain&) = delete;
+
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+  std::vector<std::wstring> made_;
+};
+
+TEST_F(Win32FileServicesTest, CurrentDirectoryLongerThan259CharactersIsEmpty) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  const LongFolderChain chain(folder.path());
+  if (SetCurrentDirectoryW(chain.path().c_str()) == FALSE) {
+    GTEST_SKIP() << "this system cannot enter a folder that long";
+  }
+  const std::filesystem::path seen = files.currentDirectory();
+  SetCurrentDirectoryW(before.c_str());
+  EXPECT_TRUE(seen.empty());
 }
 
 class Win32FileFaultTest : public Win32FileServicesTest {
