@@ -30,6 +30,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PasswordCase{"FullWidthPunctuation", "，。", 4},
                       PasswordCase{"LatinWithAccentInGbk", "é", 2},
                       PasswordCase{"HangulNotInGbk", "한", 1},
+                      PasswordCase{"FirstUserDefinedCharacter", "\uE000", 2},
+                      PasswordCase{"LastUserDefinedCharacter", "\uE864", 2},
+                      PasswordCase{"PastTheUserDefinedArea", "\uE865", 1},
                       PasswordCase{"InvalidUtf8BytesCountOne", "\xff\xfe", 2},
                       PasswordCase{"TruncatedSequenceCountsPerByte", "a\xe5\xaf", 3}),
     [](const ::testing::TestParamInfo<PasswordCase>& row) { return row.param.name; });

@@ -44,9 +44,18 @@ class Utf32ToCp936 {
 
 }  // namespace
 
+// Windows code page 936 maps these private-use characters to its
+// user-defined double-byte areas; glibc's CP936 lacks them. Counting them as
+// Windows does keeps a password's shift the same on both platforms.
+constexpr char32_t kFirstUserDefined = 0xe000;
+constexpr char32_t kLastUserDefined = 0xe864;
+
 std::size_t gbkEncodedLength(char32_t codePoint) {
   if (codePoint < 0x80) {
     return 1;
+  }
+  if (codePoint >= kFirstUserDefined && codePoint <= kLastUserDefined) {
+    return 2;
   }
   static Utf32ToCp936 converter;
   return converter.valid() ? converter.encodedLength(codePoint) : 0;
