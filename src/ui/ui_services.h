@@ -30,4 +30,23 @@ class UiServices : public FileServices {
   virtual void setChecked(ControlId control, bool checked) = 0;
 };
 
+// A UiServices whose file access goes to a separate FileServices, so that the
+// dialogs and the file system can be replaced apart.
+class UiServicesWithFiles : public UiServices {
+ public:
+  explicit UiServicesWithFiles(FileServices& files) : files_(files) {}
+
+  ReadResult readWholeFile(const std::filesystem::path& path) override {
+    return files_.readWholeFile(path);
+  }
+  bool writeWholeFile(const std::filesystem::path& path,
+                      std::span<const std::uint8_t> bytes) override {
+    return files_.writeWholeFile(path, bytes);
+  }
+  std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
+
+ private:
+  FileServices& files_;
+};
+
 }  // namespace byteshift

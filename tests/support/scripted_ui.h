@@ -12,9 +12,9 @@ namespace byteshift::testing {
 
 // A UiServices whose dialogs answer from a script and record what they were
 // asked. File access goes to the FileServices it is given.
-class ScriptedUi : public UiServices {
+class ScriptedUi : public UiServicesWithFiles {
  public:
-  explicit ScriptedUi(FileServices& files) : files_(files) {}
+  explicit ScriptedUi(FileServices& files) : UiServicesWithFiles(files) {}
 
   struct Prompt {
     std::string title;
@@ -57,15 +57,6 @@ class ScriptedUi : public UiServices {
     }
   }
 
-  ReadResult readWholeFile(const std::filesystem::path& path) override {
-    return files_.readWholeFile(path);
-  }
-  bool writeWholeFile(const std::filesystem::path& path,
-                      std::span<const std::uint8_t> bytes) override {
-    return files_.writeWholeFile(path, bytes);
-  }
-  std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
-
  private:
   template <typename T>
   static std::optional<T> takeFront(std::deque<std::optional<T>>& queue) {
@@ -76,8 +67,6 @@ class ScriptedUi : public UiServices {
     queue.pop_front();
     return front;
   }
-
-  FileServices& files_;
 };
 
 }  // namespace byteshift::testing

@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "app/win32/window_handle.h"
+#include "ui/win32/file_services_win32.h"
 #include "ui/win32/ui_services_win32.h"
 
 namespace byteshift::win32 {
@@ -32,7 +33,8 @@ class Win32WindowPlatform final : public WindowPlatform {
 
   HINSTANCE instance_;
   int showCommand_;
-  Win32UiServices ui_;
+  Win32FileServices files_;
+  Win32UiServices ui_{files_};
   EventBindings* bindings_ = nullptr;
   std::unique_ptr<WindowClassRegistration> windowClass_;
   WindowHandle window_;

@@ -35,17 +35,6 @@ void QtUiServices::setChecked(ControlId control, bool checked) {
   }
 }
 
-ReadResult QtUiServices::readWholeFile(const std::filesystem::path& path) {
-  return files_.readWholeFile(path);
-}
-
-bool QtUiServices::writeWholeFile(const std::filesystem::path& path,
-                                  std::span<const std::uint8_t> bytes) {
-  return files_.writeWholeFile(path, bytes);
-}
-
-std::filesystem::path QtUiServices::currentDirectory() { return files_.currentDirectory(); }
-
 QAbstractButton* QtUiServices::toggle(ControlId control) const {
   const auto found = toggles_.find(control);
   return found == toggles_.end() ? nullptr : found->second.data();

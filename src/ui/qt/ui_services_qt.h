@@ -8,11 +8,10 @@
 
 namespace byteshift {
 
-// UiServices on Qt Widgets. File access goes to the FileServices it is
-// given, so that the dialogs and the file system can be replaced apart.
-class QtUiServices final : public UiServices {
+// UiServices on Qt Widgets.
+class QtUiServices final : public UiServicesWithFiles {
  public:
-  explicit QtUiServices(FileServices& files) : files_(files) {}
+  explicit QtUiServices(FileServices& files) : UiServicesWithFiles(files) {}
 
   // Makes a toggle control of the main window reachable by isChecked and
   // setChecked. The window keeps ownership; a destroyed control reads as
@@ -25,15 +24,9 @@ class QtUiServices final : public UiServices {
   bool isChecked(ControlId control) override;
   void setChecked(ControlId control, bool checked) override;
 
-  ReadResult readWholeFile(const std::filesystem::path& path) override;
-  bool writeWholeFile(const std::filesystem::path& path,
-                      std::span<const std::uint8_t> bytes) override;
-  std::filesystem::path currentDirectory() override;
-
  private:
   QAbstractButton* toggle(ControlId control) const;
 
-  FileServices& files_;
   std::map<ControlId, QPointer<QAbstractButton>> toggles_;
 };
 

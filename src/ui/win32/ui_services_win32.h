@@ -3,14 +3,14 @@
 #include <windows.h>
 
 #include "ui/ui_services.h"
-#include "ui/win32/file_services_win32.h"
 
 namespace byteshift::win32 {
 
-// The platform services on Windows: dialogs through the W functions, files
-// through Win32FileServices.
-class Win32UiServices final : public UiServices {
+// The dialogs and the check box on Windows, through the W functions.
+class Win32UiServices final : public UiServicesWithFiles {
  public:
+  explicit Win32UiServices(FileServices& files) : UiServicesWithFiles(files) {}
+
   // The main window owns the prompt and the file dialog, so that it takes no
   // input while they are open, and holds the check box.
   void attachMainWindow(HWND window) { mainWindow_ = window; }
@@ -21,20 +21,10 @@ class Win32UiServices final : public UiServices {
   bool isChecked(ControlId control) override;
   void setChecked(ControlId control, bool checked) override;
 
-  ReadResult readWholeFile(const std::filesystem::path& path) override {
-    return files_.readWholeFile(path);
-  }
-  bool writeWholeFile(const std::filesystem::path& path,
-                      std::span<const std::uint8_t> bytes) override {
-    return files_.writeWholeFile(path, bytes);
-  }
-  std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
-
  private:
   HWND control(ControlId id) const;
 
   HWND mainWindow_ = nullptr;
-  Win32FileServices files_;
 };
 
 }  // namespace byteshift::win32
