@@ -20,9 +20,11 @@ namespace byteshift {
 namespace {
 
 using testing::Answer;
+using testing::contentsOf;
 using testing::ModalDriver;
 using testing::NoticeSeen;
 using testing::PromptSeen;
+using testing::writeFile;
 
 // Every byte value once, so a shift that drops or wraps one shows.
 QByteArray allByteValues() {
@@ -39,16 +41,6 @@ QByteArray shifted(const QByteArray& bytes, int amount) {
     byte = static_cast<char>((static_cast<unsigned char>(byte) + amount) & 0xff);
   }
   return result;
-}
-
-QByteArray contentsOf(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }

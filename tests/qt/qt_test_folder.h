@@ -1,10 +1,30 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace byteshift::testing {
+
+// Names in folder, hidden ones included, so that a stray temp file shows.
+inline QStringList entriesOf(const QString& folder) {
+  return QDir(folder).entryList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A file's bytes; a marker no test writes when it cannot be read.
+inline QByteArray contentsOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 // A fresh folder for one test, and the working directory put back after it.
 class TestFolder {
@@ -17,12 +37,7 @@ class TestFolder {
   bool isValid() const { return folder_.isValid(); }
   QString path() const { return folder_.path(); }
   QString filePath(const QString& name) const { return folder_.filePath(name); }
-  // Names in the folder, hidden ones included, so that a stray temp file shows.
-  QStringList entries() const {
-    return QDir(folder_.path())
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                   QDir::Name);
-  }
+  QStringList entries() const { return entriesOf(folder_.path()); }
 
  private:
   QString savedWorkingDirectory_;
