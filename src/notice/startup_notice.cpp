@@ -1,11 +1,24 @@
 #include "notice/startup_notice.h"
 
+#include "notice/welcome_text.h"
+#include "settings/gbk_texts.h"
+#include "settings/settings_file.h"
+
 namespace byteshift {
 
-void onMainWindowCreated(UiServices& ui, const std::filesystem::path& /*settingsPath*/) {
-  ui.setChecked(ControlId::NoticeCheckBox, false);
+void onMainWindowCreated(UiServices& ui, const std::filesystem::path& settingsPath) {
+  if (startupNoticeEnabled(readStartupNoticeSetting(ui, settingsPath))) {
+    ui.showNotice(welcomeText());
+    ui.setChecked(ControlId::NoticeCheckBox, false);
+  } else {
+    ui.setChecked(ControlId::NoticeCheckBox, true);
+  }
 }
 
-void onNoticeCheckBoxClicked(UiServices& /*ui*/, const std::filesystem::path& /*settingsPath*/) {}
+// The box is checked when the notice is off.
+void onNoticeCheckBoxClicked(UiServices& ui, const std::filesystem::path& settingsPath) {
+  const bool noticeOff = ui.isChecked(ControlId::NoticeCheckBox);
+  writeStartupNoticeSetting(ui, settingsPath, noticeOff ? kGbkNo : kGbkYes);
+}
 
 }  // namespace byteshift

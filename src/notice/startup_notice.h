@@ -6,10 +6,11 @@
 
 namespace byteshift {
 
-// Runs once, before the main window is shown.
+// Runs once, before the main window is shown: greets the user when the
+// setting asks for it and sets 选择框1 to match. Never writes the setting.
 void onMainWindowCreated(UiServices& ui, const std::filesystem::path& settingsPath);
 
-// Runs after every user toggle of 选择框1 and sees the new state.
+// Runs after every user toggle of 选择框1, sees the new state and stores it.
 void onNoticeCheckBoxClicked(UiServices& ui, const std::filesystem::path& settingsPath);
 
 }  // namespace byteshift

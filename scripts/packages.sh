@@ -1,0 +1,41 @@
+# Installs the Debian packages that are missing, and nothing when all are
+# present. Sourced by the other scripts.
+
+byteshift_sudo() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Prints the packages of the list that are not installed.
+byteshift_missing_packages() {
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
+      printf '%s\n' "$package"
+    fi
+  done
+}
+
+# Usage: byteshift_ensure_packages PACKAGE...  (NAME:i386 enables i386 first)
+byteshift_ensure_packages() {
+  local missing
+  missing=$(byteshift_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  if printf '%s\n' "$missing" | grep -q ':i386$' &&
+    ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "byteshift: enabling the i386 architecture for 32-bit Wine"
+    byteshift_sudo dpkg --add-architecture i386
+  fi
+  echo "byteshift: installing missing Debian packages:" $missing
+  byteshift_sudo apt-get update -q
+  # shellcheck disable=SC2086
+  byteshift_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+}
+
+# What building and running the Linux program needs: compiler and build
+# tools, Qt 6 Widgets, Qt's Chinese translations and a Chinese font.
+BYTESHIFT_RUN_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-translations-l10n fonts-wqy-microhei"
+
+# What the tests add: GoogleTest, Google Benchmark, clang-format, the mingw-w64 i686 cross
+# compiler, 32-bit Wine and a virtual X server for the Windows tests.
+BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_RUN_PACKAGES googletest libgtest-dev libbenchmark-dev clang-format \
+g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth"

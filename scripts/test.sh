@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the
+# format check, the Linux build, the sanitizer build and the Windows build
+# under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+
+# shellcheck disable=SC2086
+byteshift_ensure_packages $BYTESHIFT_TEST_PACKAGES
+
+jobs=$(nproc)
+passed=0
+failed=0
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "== $name FAILED"
+  fi
+}
+
+format_check() {
+  git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format --dry-run --Werror
+}
+
+build_and_test() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" -DBUILD_TESTING=ON "$@" >/dev/null &&
+    cmake --build --preset "$preset" -j "$jobs" &&
+    ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
+}
+
+step "format" format_check
+# The benchmarks are built here, so they keep compiling, but not run.
+step "linux" build_and_test linux -DBYTESHIFT_BENCHMARKS=ON
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 step "linux-asan" build_and_test linux-asan
+step "win32" build_and_test win32
+
+echo "steps: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

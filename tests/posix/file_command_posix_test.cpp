@@ -1,0 +1,157 @@
+#include "commands/file_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fault_injector.h"
+#include "scripted_ui.h"
+#include "temp_folder.h"
+#include "ui/posix/file_services_posix.h"
+
+namespace byteshift {
+namespace {
+
+using testing::entryNames;
+using testing::FaultInjector;
+using testing::folderState;
+using testing::readFileBytes;
+using testing::ScriptedUi;
+using testing::TempFolderTest;
+using testing::writeFileBytes;
+
+const Bytes kPhoto = {0x00, 0x41, 0x42, 0xfd, 0xff};
+const Bytes kPhotoShiftedByThree = {0x03, 0x44, 0x45, 0x00, 0x02};
+
+// The encrypt and decrypt commands on real files.
+class PosixCommandFlowTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    photo = folder / "photo.jpg";
+    writeFileBytes(photo, kPhoto, 0644);
+  }
+
+  void run(const FileCommand& command, const std::string& password,
+           const std::filesystem::path& choice) {
+    ui.promptAnswers.emplace_back(password);
+    ui.fileChoices.emplace_back(choice);
+    runFileCommand(ui, command, {lastPassword, lastEncrypted});
+  }
+
+  PosixFileServices files;
+  ScriptedUi ui{files};
+  SecretText lastPassword;
+  Bytes lastEncrypted;
+  std::filesystem::path photo;
+};
+
+TEST_F(PosixCommandFlowTest, EncryptThenDecryptRestoresTheFile) {
+  run(kEncryptCommand, "abc", photo);
+  EXPECT_EQ(readFileBytes(photo), kPhotoShiftedByThree);
+  EXPECT_EQ(ui.notices, std::vector<std::string>{"加密成功！"});
+
+  run(kDecryptCommand, "xyz", photo);
+  EXPECT_EQ(readFileBytes(photo), kPhoto);
+  EXPECT_EQ(ui.notices, (std::vector<std::string>{"加密成功！", "解密成功！"}));
+  EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
+}
+
+TEST_F(PosixCommandFlowTest, SymlinkIsFollowedBothWaysAndStaysALink) {
+  const std::filesystem::path link = folder / "shortcut";
+  std::filesystem::create_symlink("photo.jpg", link);
+
+  run(kEncryptCommand, "abc", link);
+  EXPECT_EQ(readFileBytes(photo), kPhotoShiftedByThree);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+  run(kDecryptCommand, "abc", link);
+  EXPECT_EQ(readFileBytes(photo), kPhoto);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), "photo.jpg");
+  EXPECT_EQ(ui.notices, (std::vector<std::string>{"加密成功！", "解密成功！"}));
+  EXPECT_EQ(entryNames(folder), (std::vector<std::string>{"photo.jpg", "shortcut"}));
+}
+
+TEST_F(PosixCommandFlowTest, EmptyFileStaysEmptyAndIsReported) {
+  writeFileBytes(photo, {});
+  run(kEncryptCommand, "abc", photo);
+  EXPECT_TRUE(readFileBytes(photo).empty());
+  EXPECT_EQ(ui.notices, std::vector<std::string>{"加密成功！"});
+}
+
+// Each case sets up the folder (and any injected failure) and names the file
+// to pick; the command must end without a notice and leave the folder as it was.
+struct QuietFailureCase {
+  const char* name;
+  std::filesystem::path (*prepare)(const std::filesystem::path& folder, FaultInjector& injector);
+};
+
+std::filesystem::path unreadableFile(const std::filesystem::path& folder, FaultInjector& injector) {
+  injector.failCall("openat file", EACCES);
+  return folder / "photo.jpg";
+}
+
+std::filesystem::path readOnlyFile(const std::filesystem::path& folder,
+                                   FaultInjector& /*injector*/) {
+  EXPECT_EQ(::chmod((folder / "photo.jpg").c_str(), 0444), 0);
+  return folder / "photo.jpg";
+}
+
+std::filesystem::path missingFile(const std::filesystem::path& folder,
+                                  FaultInjector& /*injector*/) {
+  return folder / "deleted.jpg";
+}
+
+std::filesystem::path diskFullMidRewrite(const std::filesystem::path& folder,
+                                         FaultInjector& injector) {
+  injector.shortWrites = true;
+  injector.failCall("write", ENOSPC, 2);
+  return folder / "photo.jpg";
+}
+
+std::filesystem::path syncFailsBeforeRename(const std::filesystem::path& folder,
+                                            FaultInjector& injector) {
+  injector.failCall("fsync file", EIO);
+  return folder / "photo.jpg";
+}
+
+std::filesystem::path renameFails(const std::filesystem::path& folder, FaultInjector& injector) {
+  injector.failCall("renameat", EBUSY);
+  return folder / "photo.jpg";
+}
+
+class QuietFailure : public PosixCommandFlowTest,
+                     public ::testing::WithParamInterface<QuietFailureCase> {};
+
+TEST_P(QuietFailure, LeavesTheFileAndShowsNoNotice) {
+  for (const FileCommand* command : {&kEncryptCommand, &kDecryptCommand}) {
+    SCOPED_TRACE(command->promptTitle);
+    FaultInjector injector;
+    const std::filesystem::path choice = GetParam().prepare(folder, injector);
+    const auto before = folderState(folder);
+    run(*command, "abc", choice);
+    EXPECT_EQ(folderState(folder), before);
+    EXPECT_EQ(readFileBytes(photo), kPhoto);
+  }
+  EXPECT_TRUE(ui.notices.empty());
+  EXPECT_EQ(ui.fileDialogsShown, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuietFailure,
+    ::testing::Values(QuietFailureCase{"UnreadableFile", unreadableFile},
+                      QuietFailureCase{"ReadOnlyFileEvenForRoot", readOnlyFile},
+                      QuietFailureCase{"MissingFile", missingFile},
+                      QuietFailureCase{"DiskFullMidRewrite", diskFullMidRewrite},
+                      QuietFailureCase{"SyncFailsBeforeRename", syncFailsBeforeRename},
+                      QuietFailureCase{"RenameFails", renameFails}),
+    [](const ::testing::TestParamInfo<QuietFailureCase>& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace byteshift

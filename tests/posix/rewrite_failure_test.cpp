@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fault_injector.h"
+#include "temp_folder.h"
+#include "ui/posix/file_services_posix.h"
+
+namespace byteshift {
+namespace {
+
+using testing::entryNames;
+using testing::FaultInjector;
+using testing::folderState;
+using testing::patternBytes;
+using testing::permissionBits;
+using testing::readFileBytes;
+using testing::TempFolderTest;
+using testing::writeFileBytes;
+
+const Bytes kOriginal = patternBytes(3000);
+// Large enough to take several writes.
+const Bytes kReplacement = patternBytes((std::size_t{5} << 20) / 2 + 11);
+
+// Calls whose failure cannot undo a rewrite: the owner is carried over only
+// where the system allows it, and once the rename is done the new contents
+// are in place.
+const std::set<std::string> kToleratedFailures = {"fchown", "fsync folder", "close folder"};
+
+class RewriteFailureTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    path = folder / "photo.jpg";
+    putOriginalBack();
+  }
+
+  // A file of another user when run as root, so that the owner is carried over.
+  void putOriginalBack() {
+    writeFileBytes(path, kOriginal, 0640);
+    if (testing::runningAsRoot()) {
+      ASSERT_EQ(::chown(path.c_str(), 4321, 8765), 0);
+    }
+  }
+
+  void expectRewritten() {
+    EXPECT_EQ(readFileBytes(path), kReplacement);
+    EXPECT_EQ(permissionBits(path), 0640u);
+    EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
+  }
+
+  PosixFileServices files;
+  std::filesystem::path path;
+};
+
+std::size_t positionOf(const std::vector<std::string>& log, const std::string& call) {
+  return static_cast<std::size_t>(std::find(log.begin(), log.end(), call) - log.begin());
+}
+
+TEST_F(RewriteFailureTest, TempIsCompleteAndSyncedBeforeTheRenameAndTheFolderAfter) {
+  std::vector<std::string> log;
+  {
+    FaultInjector injector;
+    ASSERT_TRUE(files.writeWholeFile(path, kReplacement));
+    log = injector.log();
+    EXPECT_GE(injector.count("write"), 3u);
+    EXPECT_EQ(injector.count("renameat"), 1u);
+    EXPECT_EQ(injector.count("unlinkat"), 0u);
+  }
+  const std::size_t rename = positionOf(log, "renameat");
+  ASSERT_LT(rename, log.size());
+  for (const char* before : {"openat file", "write", "fchmod", "fsync file", "close file"}) {
+    EXPECT_LT(positionOf(log, before), rename) << before;
+  }
+  EXPECT_EQ(std::count(log.begin() + static_cast<std::ptrdiff_t>(rename), log.end(), "write"), 0);
+  EXPECT_GT(positionOf(log, "fsync folder"), rename);
+  EXPECT_LT(positionOf(log, "fsync folder"), log.size());
+  expectRewritten();
+}
+
+struct StepCase {
+  const char* name;
+  const char* call;  // empty: no call fails
+  int error;
+  int occurrence;
+  bool shortWrites;
+};
+
+class FailedStep : public RewriteFailureTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(FailedStep, LeavesTheOriginalAndNoTempFile) {
+  const auto before = folderState(folder);
+  bool written = true;
+  {
+    FaultInjector injector;
+    injector.shortWrites = GetParam().shortWrites;
+    injector.failCall(GetParam().call, GetParam().error, GetParam().occurrence);
+    written = files.writeWholeFile(path, kReplacement);
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(folderState(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailedStep,
+    ::testing::Values(StepCase{"OpenFolder", "openat folder", EACCES, 1, false},
+                      StepCase{"FolderStatus", "fstat folder", EIO, 1, false},
+                      StepCase{"MountStatus", "fstatvfs", EIO, 1, false},
+                      StepCase{"CreateTemp", "openat file", ENOSPC, 1, false},
+                      StepCase{"CreateTempOverQuota", "openat file", EDQUOT, 1, false},
+                      StepCase{"FirstWrite", "write", ENOSPC, 1, false},
+                      StepCase{"LastWrite", "write", EIO, 3, false},
+                      StepCase{"ShortWriteThenDiskFull", "write", ENOSPC, 2, true},
+                      StepCase{"SetMode", "fchmod", EPERM, 1, false},
+                      StepCase{"SyncTemp", "fsync file", EIO, 1, false},
+                      StepCase{"CloseTemp", "close file", EIO, 1, false},
+                      StepCase{"Rename", "renameat", EBUSY, 1, false}),
+    [](const ::testing::TestParamInfo<StepCase>& row) { return row.param.name; });
+
+class SurvivedStep : public RewriteFailureTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(SurvivedStep, StillPutsTheNewContentsInPlace) {
+  bool written = false;
+  {
+    FaultInjector injector;
+    injector.shortWrites = GetParam().shortWrites;
+    injector.failCall(GetParam().call, GetParam().error, GetParam().occurrence);
+    written = files.writeWholeFile(path, kReplacement);
+  }
+  EXPECT_TRUE(written);
+  expectRewritten();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SurvivedStep,
+    ::testing::Values(StepCase{"InterruptedWriteIsRetried", "write", EINTR, 2, false},
+                      StepCase{"ShortWritesAreContinued", "", 0, 0, true},
+                      StepCase{"OwnerNotCarriedOver", "fchown", EPERM, 1, false},
+                      StepCase{"FolderSyncAfterRename", "fsync folder", EIO, 1, false},
+                      StepCase{"FolderClose", "close folder", EIO, 1, false}),
+    [](const ::testing::TestParamInfo<StepCase>& row) { return row.param.name; });
+
+// Fails the first call, then the second, and so on through a whole rewrite.
+TEST_F(RewriteFailureTest, AnySingleFailedCallLeavesOldOrNewContentsAndNoTempFile) {
+  std::vector<std::string> calls;
+  {
+    FaultInjector injector;
+    ASSERT_TRUE(files.writeWholeFile(path, kReplacement));
+    calls = injector.log();
+  }
+  ASSERT_FALSE(calls.empty());
+  for (std::size_t n = 1; n <= calls.size(); ++n) {
+    const std::string& call = calls[n - 1];
+    SCOPED_TRACE("call " + std::to_string(n) + ": " + call);
+    putOriginalBack();
+    const auto before = folderState(folder);
+    bool written = false;
+    {
+      FaultInjector injector;
+      injector.failNthCall(static_cast<int>(n), EIO);
+      written = files.writeWholeFile(path, kReplacement);
+    }
+    EXPECT_EQ(written, kToleratedFailures.count(call) == 1);
+    if (written) {
+      expectRewritten();
+    } else {
+      EXPECT_EQ(folderState(folder), before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace byteshift
