@@ -1,5 +1,14 @@
 # Registers a test program with CTest. In the cross build CTest runs it
-# through CMAKE_CROSSCOMPILING_EMULATOR (Wine), set by the toolchain file.
+# through CMAKE_CROSSCOMPILING_EMULATOR (Wine), set by the toolchain file,
+# in a Wine prefix of the build's own that the wine_prefix fixture prepares.
+set(BYTESHIFT_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+set(BYTESHIFT_WINE_ENVIRONMENT
+    "WINEPREFIX=${BYTESHIFT_WINE_PREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
+
 function(byteshift_add_test name target)
   add_test(NAME ${name} COMMAND ${target} ${ARGN})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${BYTESHIFT_WINE_ENVIRONMENT}"
+                                            FIXTURES_REQUIRED wine_prefix)
+  endif()
 endfunction()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <windows.h>
+
+namespace byteshift::win32 {
+
+// The Windows file calls the file services make, one virtual each, so that a
+// test can fail any single step. The default forwards to the real call.
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+
+  virtual HANDLE createFile(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                            DWORD flags) {
+    return CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
+  }
+  virtual BOOL getFileSize(HANDLE file, LARGE_INTEGER* size) { return GetFileSizeEx(file, size); }
+  virtual BOOL readFile(HANDLE file, void* buffer, DWORD size, DWORD* done) {
+    return ReadFile(file, buffer, size, done, nullptr);
+  }
+  virtual BOOL writeFile(HANDLE file, const void* buffer, DWORD size, DWORD* done) {
+    return WriteFile(file, buffer, size, done, nullptr);
+  }
+  virtual BOOL flushFile(HANDLE file) { return FlushFileBuffers(file); }
+  virtual BOOL closeFile(HANDLE file) { return CloseHandle(file); }
+  virtual BOOL getAttributes(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA* data) {
+    return GetFileAttributesExW(path, GetFileExInfoStandard, data);
+  }
+  virtual BOOL setAttributes(const wchar_t* path, DWORD attributes) {
+    return SetFileAttributesW(path, attributes);
+  }
+  virtual BOOL moveFile(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    return MoveFileExW(from, to, flags);
+  }
+  virtual BOOL deleteFile(const wchar_t* path) { return DeleteFileW(path); }
+  virtual void pause(DWORD milliseconds) { Sleep(milliseconds); }
+};
+
+}  // namespace byteshift::win32

@@ -1,0 +1,300 @@
+#include "ui/win32/file_services_win32.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "scripted_file_calls.h"
+#include "ui/win32/unique_handle.h"
+#include "win32_test_files.h"
+
+namespace byteshift::win32 {
+namespace {
+
+using testing::Call;
+using testing::fileBytes;
+using testing::namesIn;
+using testing::putFile;
+using testing::ScratchFolder;
+using testing::ScriptedFileCalls;
+
+const Bytes kOriginal{'o', 'r', 'i', 'g', 'i', 'n', 'a', 'l', 0x00, 0xff};
+const Bytes kShifted{'s', 'h', 'i', 'f', 't', 'e', 'd', 0x01, 0x02};
+
+class Win32FileServicesTest : public ::testing::Test {
+ protected:
+  // Holds target open the way another program might.
+  UniqueHandle holdOpen(DWORD access, DWORD share) const {
+    return UniqueHandle(CreateFileW(target.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+
+  // The refusal left the original untouched and no temp file behind.
+  void expectUntouched() const {
+    EXPECT_EQ(fileBytes(target), kOriginal);
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::wstring>{L"target.bin"});
+  }
+
+  ScratchFolder folder;
+  std::filesystem::path target = folder / L"target.bin";
+  Win32FileServices files;
+};
+
+TEST_F(Win32FileServicesTest, ReadsWholeFile) {
+  putFile(target, kOriginal);
+  const ReadResult read = files.readWholeFile(target);
+  EXPECT_EQ(read.status, ReadStatus::Complete);
+  EXPECT_EQ(read.bytes, kOriginal);
+}
+
+TEST_F(Win32FileServicesTest, EmptyFileIsCompleteNotFailed) {
+  putFile(target, {});
+  const ReadResult read = files.readWholeFile(target);
+  EXPECT_EQ(read.status, ReadStatus::Complete);
+  EXPECT_TRUE(read.bytes.empty());
+}
+
+TEST_F(Win32FileServicesTest, MissingFileOrFolderIsMissing) {
+  EXPECT_EQ(files.readWholeFile(target).status, ReadStatus::Missing);
+  EXPECT_EQ(files.readWholeFile(folder / L"no-such-folder" / L"x.bin").status, ReadStatus::Missing);
+}
+
+TEST_F(Win32FileServicesTest, DirectoryIsFailed) {
+  EXPECT_EQ(files.readWholeFile(folder.path()).status, ReadStatus::Failed);
+}
+
+TEST_F(Win32FileServicesTest, FileOpenForWritingElsewhereIsFailed) {
+  putFile(target, kOriginal);
+  const UniqueHandle writer = holdOpen(GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(writer.valid());
+  EXPECT_EQ(files.readWholeFile(target).status, ReadStatus::Failed);
+}
+
+TEST_F(Win32FileServicesTest, FileOpenForReadingElsewhereStillReads) {
+  putFile(target, kOriginal);
+  const UniqueHandle reader = holdOpen(GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_TRUE(reader.valid());
+  EXPECT_EQ(files.readWholeFile(target).bytes, kOriginal);
+}
+
+TEST_F(Win32FileServicesTest, WriteReplacesContentsAndLeavesNoTempFile) {
+  putFile(target, kOriginal);
+  ASSERT_TRUE(files.writeWholeFile(target, kShifted));
+  EXPECT_EQ(fileBytes(target), kShifted);
+  EXPECT_EQ(namesIn(folder.path()), std::set<std::wstring>{L"target.bin"});
+}
+
+TEST_F(Win32FileServicesTest, WriteCreatesMissingFile) {
+  ASSERT_TRUE(files.writeWholeFile(target, kShifted));
+  EXPECT_EQ(fileBytes(target), kShifted);
+}
+
+TEST_F(Win32FileServicesTest, WriteOfNoBytesEmptiesTheFile) {
+  putFile(target, kOriginal);
+  ASSERT_TRUE(files.writeWholeFile(target, {}));
+  EXPECT_TRUE(fileBytes(target).empty());
+}
+
+TEST_F(Win32FileServicesTest, UnicodeFileNameWorksWhateverTheCodePage) {
+  const std::filesystem::path name(u8"测试😀.txt");
+  putFile(folder / name, kOriginal);
+  ASSERT_EQ(files.readWholeFile(folder / name).bytes, kOriginal);
+  ASSERT_TRUE(files.writeWholeFile(folder / name, kShifted));
+  EXPECT_EQ(fileBytes(folder / name), kShifted);
+  EXPECT_EQ(namesIn(folder.path()), std::set<std::wstring>{L"测试😀.txt"});
+}
+
+TEST_F(Win32FileServicesTest, ReadOnlyFileIsRefused) {
+  putFile(target, kOriginal);
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(files.writeWholeFile(target, kShifted));
+  expectUntouched();
+  EXPECT_NE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+struct HolderCase {
+  const char* name;
+  DWORD access;
+  DWORD share;
+};
+
+class HeldOpenWithoutWriteSharing : public Win32FileServicesTest,
+                                    public ::testing::WithParamInterface<HolderCase> {};
+
+TEST_P(HeldOpenWithoutWriteSharing, IsRefusedAndByteIdentical) {
+  putFile(target, kOriginal);
+  {
+    const UniqueHandle holder = holdOpen(GetParam().access, GetParam().share);
+    ASSERT_TRUE(holder.valid());
+    EXPECT_FALSE(files.writeWholeFile(target, kShifted));
+  }
+  expectUntouched();
+}
+
+// A holder that allows deleting would not stop a rename; it must still stop us.
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldOpenWithoutWriteSharing,
+    ::testing::Values(HolderCase{"ReaderSharingRead", GENERIC_READ, FILE_SHARE_READ},
+                      HolderCase{"ReaderSharingReadAndDelete", GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE},
+                      HolderCase{"ReaderSharingNothing", GENERIC_READ, 0}),
+    [](const ::testing::TestParamInfo<HolderCase>& row) { return row.param.name; });
+
+TEST_F(Win32FileServicesTest, DirectoryEmptyPathAndMissingFolderAreRefused) {
+  EXPECT_FALSE(files.writeWholeFile(folder.path(), kShifted));
+  EXPECT_FALSE(files.writeWholeFile({}, kShifted));
+  EXPECT_FALSE(files.writeWholeFile(folder / L"no-such-folder" / L"x.bin", kShifted));
+  EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+struct AttributeCase {
+  const char* name;
+  DWORD before;
+  DWORD after;
+};
+
+class CarriesAttributes : public Win32FileServicesTest,
+                          public ::testing::WithParamInterface<AttributeCase> {};
+
+TEST_P(CarriesAttributes, OverTheRewrite) {
+  putFile(target, kOriginal);
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), GetParam().before));
+  ASSERT_TRUE(files.writeWholeFile(target, kShifted));
+  EXPECT_EQ(fileBytes(target), kShifted);
+  EXPECT_EQ(GetFileAttributesW(target.c_str()), GetParam().after);
+}
+
+// The archive bit is set either way: the contents changed.
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, CarriesAttributes,
+    ::testing::Values(AttributeCase{"Plain", FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE},
+                      AttributeCase{"Hidden", FILE_ATTRIBUTE_HIDDEN,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+                      AttributeCase{
+                          "HiddenSystem", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE}),
+    [](const ::testing::TestParamInfo<AttributeCase>& row) { return row.param.name; });
+
+TEST_F(Win32FileServicesTest, CurrentDirectoryIsTheProcessWorkingDirectory) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str()));
+  const std::filesystem::path seen = files.currentDirectory();
+  SetCurrentDirectoryW(before.c_str());
+  EXPECT_TRUE(std::filesystem::equivalent(seen, folder.path()));
+}
+
+class Win32FileFaultTest : public Win32FileServicesTest {
+ protected:
+  ScriptedFileCalls calls;
+  Win32FileServices scriptedFiles{calls};
+};
+
+TEST_F(Win32FileFaultTest, AFailureAtAnyStepOfTheRewriteLeavesTheOriginal) {
+  int failAt = 1;
+  for (;; ++failAt) {
+    ASSERT_LT(failAt, 50) << "the rewrite never succeeded";
+    putFile(target, kOriginal);
+    calls = ScriptedFileCalls{};
+    calls.failAt = failAt;
+    if (scriptedFiles.writeWholeFile(target, kShifted)) {
+      break;
+    }
+    SCOPED_TRACE(failAt);
+    expectUntouched();
+  }
+  // Attributes, temp file, write, flush, close, attributes, probe and rename
+  // each had their turn to fail.
+  EXPECT_GE(failAt, 9);
+  EXPECT_EQ(fileBytes(target), kShifted);
+}
+
+struct ClashCase {
+  const char* name;
+  Call call;
+  int failTimes;
+  bool written;
+};
+
+class TransientClash : public Win32FileFaultTest,
+                       public ::testing::WithParamInterface<ClashCase> {};
+
+TEST_P(TransientClash, IsRetriedBrieflyThenGivenUp) {
+  putFile(target, kOriginal);
+  calls.failKind = GetParam().call;
+  calls.failTimes = GetParam().failTimes;
+  calls.failError = ERROR_SHARING_VIOLATION;
+  EXPECT_EQ(scriptedFiles.writeWholeFile(target, kShifted), GetParam().written);
+  EXPECT_EQ(fileBytes(target), GetParam().written ? kShifted : kOriginal);
+  EXPECT_EQ(namesIn(folder.path()), std::set<std::wstring>{L"target.bin"});
+  EXPECT_EQ(calls.pauses, std::min(GetParam().failTimes, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clashes, TransientClash,
+    ::testing::Values(ClashCase{"RenameClashesTwice", Call::Move, 2, true},
+                      ClashCase{"RenameAlwaysClashes", Call::Move, 100, false},
+                      ClashCase{"TempCreationClashesOnce", Call::Create, 1, true},
+                      ClashCase{"AttributesClashOnce", Call::SetAttributes, 1, true}),
+    [](const ::testing::TestParamInfo<ClashCase>& row) { return row.param.name; });
+
+TEST_F(Win32FileFaultTest, PermanentErrorIsNotRetried) {
+  putFile(target, kOriginal);
+  calls.failKind = Call::Move;
+  calls.failTimes = 100;
+  calls.failError = ERROR_DISK_FULL;
+  EXPECT_FALSE(scriptedFiles.writeWholeFile(target, kShifted));
+  EXPECT_EQ(calls.failures, 1);
+  expectUntouched();
+}
+
+struct ReadFaultCase {
+  const char* name;
+  Call call;
+};
+
+class ReadFault : public Win32FileFaultTest, public ::testing::WithParamInterface<ReadFaultCase> {};
+
+TEST_P(ReadFault, GivesFailedNotPartialBytes) {
+  putFile(target, kOriginal);
+  calls.failKind = GetParam().call;
+  calls.failTimes = 1;
+  const ReadResult read = scriptedFiles.readWholeFile(target);
+  EXPECT_EQ(read.status, ReadStatus::Failed);
+  EXPECT_TRUE(read.bytes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReadFault,
+                         ::testing::Values(ReadFaultCase{"Open", Call::Create},
+                                           ReadFaultCase{"Size", Call::Size},
+                                           ReadFaultCase{"Read", Call::Read}),
+                         [](const ::testing::TestParamInfo<ReadFaultCase>& row) {
+                           return row.param.name;
+                         });
+
+// Reports a size other than the file's, as if it changed after the size was taken.
+class WrongSizeCalls : public FileCalls {
+ public:
+  explicit WrongSizeCalls(LONGLONG offset) : offset_(offset) {}
+  BOOL getFileSize(HANDLE file, LARGE_INTEGER* size) override {
+    const BOOL ok = FileCalls::getFileSize(file, size);
+    size->QuadPart += offset_;
+    return ok;
+  }
+
+ private:
+  LONGLONG offset_;
+};
+
+class ChangedSize : public Win32FileServicesTest, public ::testing::WithParamInterface<LONGLONG> {};
+
+TEST_P(ChangedSize, IsFailed) {
+  putFile(target, kOriginal);
+  WrongSizeCalls wrongSize(GetParam());
+  Win32FileServices sizedFiles(wrongSize);
+  EXPECT_EQ(sizedFiles.readWholeFile(target).status, ReadStatus::Failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(GrewOrShrank, ChangedSize, ::testing::Values(-1, 1));
+
+}  // namespace
+}  // namespace byteshift::win32
