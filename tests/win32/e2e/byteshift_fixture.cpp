@@ -9,8 +9,6 @@
 namespace byteshift::e2e {
 namespace {
 
-constexpr std::wstring_view kMainWindowClass = L"ByteshiftMainWindow";
-constexpr std::wstring_view kNoticeBoxCaption = L"关闭启动信息框";
 // The file name field of the open-file dialog: the combo box of the
 // Explorer-style layout, or the plain edit of the older one.
 constexpr int kFileNameCombo = 0x47C;
@@ -37,12 +35,21 @@ void waitUntilGone(HWND window, const std::string& what) {
   require(waitFor([&] { return isGone(window); }), what + " did not close");
 }
 
+// Waits until the thread of edit has handled every message posted to it so
+// far: a marker posted now is handled after them.
+bool waitUntilHandled(HWND edit) {
+  static WPARAM marker = 0x10000;
+  ++marker;
+  if (!PostMessageW(edit, EM_SETLIMITTEXT, marker, 0)) {
+    return false;
+  }
+  return waitFor(
+      [&] { return SendMessageW(edit, EM_GETLIMITTEXT, 0, 0) == static_cast<LRESULT>(marker); });
+}
+
 HWND fileNameField(HWND dialog) {
   if (HWND combo = GetDlgItem(dialog, kFileNameCombo)) {
-    if (HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr)) {
-      return edit;
-    }
-    return combo;
+    return findDescendant(combo, L"Edit");
   }
   return GetDlgItem(dialog, kFileNameEdit);
 }
@@ -98,15 +105,17 @@ HWND ByteshiftTest::waitForMainWindow() {
   return window;
 }
 
-HWND ByteshiftTest::mainWindow() const { return findTopLevelWindow(appId(), kMainWindowClass); }
-
-HWND ByteshiftTest::mainButton(std::wstring_view caption) const {
-  const HWND button = findChild(mainWindow(), L"Button", caption);
-  require(button != nullptr, "no button " + toUtf8(caption));
-  return button;
+HWND ByteshiftTest::mainWindow() const {
+  return findTopLevelWindow(appId(), win32::kMainWindowClass);
 }
 
-HWND ByteshiftTest::noticeCheckBox() const { return mainButton(kNoticeBoxCaption); }
+HWND ByteshiftTest::mainControl(int id) const {
+  const HWND control = GetDlgItem(mainWindow(), id);
+  require(control != nullptr, "the main window has no control " + std::to_string(id));
+  return control;
+}
+
+HWND ByteshiftTest::noticeCheckBox() const { return mainControl(win32::kNoticeCheckBoxId); }
 
 bool ByteshiftTest::noticeBoxChecked() const {
   const auto checked = isChecked(noticeCheckBox());
@@ -115,14 +124,14 @@ bool ByteshiftTest::noticeBoxChecked() const {
 }
 
 HWND ByteshiftTest::clickForPrompt(const Command& command) {
-  require(postClick(mainButton(command.button)), "could not click " + toUtf8(command.button));
+  require(postClick(mainControl(command.buttonId)), "could not click " + toUtf8(command.button));
   const HWND prompt = waitFor([&] { return findDialog(appId(), command.promptTitle); });
   require(prompt != nullptr, "no prompt " + toUtf8(command.promptTitle));
   return prompt;
 }
 
 void ByteshiftTest::answerPrompt(HWND prompt, std::wstring_view password) {
-  const HWND edit = FindWindowExW(prompt, nullptr, L"Edit", nullptr);
+  const HWND edit = GetDlgItem(prompt, win32::kPromptEditId);
   require(edit != nullptr, "the prompt has no entry field");
   require(setTextOf(edit, password), "could not type the password");
   require(postClick(GetDlgItem(prompt, IDOK)), "could not confirm the prompt");
@@ -141,7 +150,14 @@ HWND ByteshiftTest::waitForFileDialog() {
 }
 
 void ByteshiftTest::chooseFile(HWND dialog, const std::filesystem::path& path) {
-  require(setTextOf(fileNameField(dialog), path.wstring()), "could not type the file name");
+  // As a user would: first into the file's folder, then the name alone. Wine
+  // moves the working directory only when the dialog enters a folder, not
+  // for a full path typed at once.
+  const HWND name = fileNameField(dialog);
+  require(setTextOf(name, path.parent_path().wstring()), "could not type the folder");
+  require(postClick(GetDlgItem(dialog, IDOK)), "could not open the folder");
+  require(waitUntilHandled(name), "the dialog did not open the folder");
+  require(setTextOf(name, path.filename().wstring()), "could not type the file name");
   require(postClick(GetDlgItem(dialog, IDOK)), "could not confirm the file dialog");
   waitUntilGone(dialog, "the open-file dialog");
 }

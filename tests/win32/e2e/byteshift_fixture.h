@@ -11,6 +11,7 @@
 
 #include "app_process.h"
 #include "test_files.h"
+#include "ui/win32/win32_ids.h"
 
 namespace byteshift::e2e {
 
@@ -31,16 +32,19 @@ class StepFailed : public std::runtime_error {
 
 // What a button click starts.
 struct Command {
+  int buttonId;
   std::wstring_view button;
   std::wstring_view promptTitle;
   std::wstring_view promptLine;
   std::wstring_view successText;
 };
 
-inline constexpr Command kEncrypt{L"加密", L"加密框", L"请输入加密的密码", L"加密成功！"};
-inline constexpr Command kDecrypt{L"解密", L"解密框", L"请输入解密的密码", L"解密成功！"};
+inline constexpr Command kEncrypt{win32::kEncryptButtonId, L"加密", L"加密框", L"请输入加密的密码",
+                                  L"加密成功！"};
+inline constexpr Command kDecrypt{win32::kDecryptButtonId, L"解密", L"解密框", L"请输入解密的密码",
+                                  L"解密成功！"};
 
-inline constexpr std::wstring_view kNoticeCaption = L"信息：";
+inline constexpr std::wstring_view kNoticeCaption = win32::kNoticeCaption;
 inline constexpr std::wstring_view kSettingsName = L"配置.ini";
 
 // Names a parameterised case after its row's name.
@@ -77,7 +81,7 @@ class ByteshiftTest : public ::testing::Test {
   // The main window once it is visible.
   HWND waitForMainWindow();
   HWND mainWindow() const;
-  HWND mainButton(std::wstring_view caption) const;
+  HWND mainControl(int id) const;
   HWND noticeCheckBox() const;
   bool noticeBoxChecked() const;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +54,52 @@ TEST_F(MainWindow, ClosingItWhileIdleEndsTheProgramAndWritesNothing) {
   EXPECT_EQ(namesIn(appFolder()), std::set<std::wstring>{L"byteshift.exe"});
 }
 
+struct ControlCase {
+  const char* name;
+  int id;
+  std::wstring_view caption;
+  RECT client;  // left, top, right, bottom in the main window's client area
+  bool checkBox;
+
+  friend void PrintTo(const ControlCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class MainWindowControl : public ByteshiftTest, public WithParamInterface<ControlCase> {};
+
+TEST_P(MainWindowControl, SitsWhereTheWindowDefinitionPutsIt) {
+  const ControlCase& row = GetParam();
+  startApp();
+  const HWND main = waitForMainWindow();
+  const HWND control = mainControl(row.id);
+
+  RECT placed{};
+  ASSERT_TRUE(GetWindowRect(control, &placed));
+  MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_EQ(placed.left, row.client.left);
+  EXPECT_EQ(placed.top, row.client.top);
+  EXPECT_EQ(placed.right, row.client.right);
+  EXPECT_EQ(placed.bottom, row.client.bottom);
+  EXPECT_EQ(toUtf8(textOf(control)), toUtf8(row.caption));
+  EXPECT_TRUE(IsWindowVisible(control));
+  EXPECT_TRUE(IsWindowEnabled(control));
+  const auto style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+  EXPECT_NE(style & WS_TABSTOP, 0u);
+  if (row.checkBox) {
+    EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX));
+  } else {
+    EXPECT_LE(style & BS_TYPEMASK, static_cast<DWORD>(BS_DEFPUSHBUTTON));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, MainWindowControl,
+    Values(
+        ControlCase{
+            "NoticeCheckBox", win32::kNoticeCheckBoxId, L"关闭启动信息框", {40, 64, 144, 88}, true},
+        ControlCase{"DecryptButton", win32::kDecryptButtonId, L"解密", {112, 16, 192, 48}, false},
+        ControlCase{"EncryptButton", win32::kEncryptButtonId, L"加密", {16, 16, 96, 48}, false}),
+    RowName{});
+
 class PasswordPrompt : public ByteshiftTest, public WithParamInterface<const Command*> {};
 
 TEST_P(PasswordPrompt, ShowsItsLineAMaskedEmptyEntryAndBothButtons) {
@@ -62,10 +109,8 @@ TEST_P(PasswordPrompt, ShowsItsLineAMaskedEmptyEntryAndBothButtons) {
 
   const HWND prompt = clickForPrompt(command);
   EXPECT_EQ(toUtf8(textOf(prompt)), toUtf8(command.promptTitle));
-  const std::vector<std::wstring> lines = staticTextsOf(prompt);
-  EXPECT_EQ(lines.size(), 1u);
-  EXPECT_EQ(toUtf8(lines.empty() ? L"" : lines.front()), toUtf8(command.promptLine));
-  const HWND edit = FindWindowExW(prompt, nullptr, L"Edit", nullptr);
+  EXPECT_EQ(toUtf8(textOf(GetDlgItem(prompt, win32::kPromptLineId))), toUtf8(command.promptLine));
+  const HWND edit = GetDlgItem(prompt, win32::kPromptEditId);
   ASSERT_NE(edit, nullptr);
   EXPECT_NE(static_cast<DWORD>(GetWindowLongW(edit, GWL_STYLE)) & ES_PASSWORD, 0u);
   EXPECT_EQ(toUtf8(textOf(edit)), "");

@@ -26,6 +26,20 @@ bool sameClass(HWND window, std::wstring_view className) {
   return _wcsicmp(classNameOf(window).c_str(), std::wstring(className).c_str()) == 0;
 }
 
+struct DescendantSearch {
+  std::wstring_view className;
+  HWND found;
+};
+
+BOOL CALLBACK stopAtClass(HWND child, LPARAM context) {
+  auto* search = reinterpret_cast<DescendantSearch*>(context);
+  if (sameClass(child, search->className)) {
+    search->found = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 std::vector<HWND> topLevelWindows(DWORD processId) {
   WindowSearch search{processId, {}};
   EnumWindows(collectProcessWindow, reinterpret_cast<LPARAM>(&search));
@@ -96,14 +110,10 @@ bool setTextOf(HWND window, std::wstring_view text) {
   return result && *result == TRUE;
 }
 
-HWND findChild(HWND parent, std::wstring_view className, std::wstring_view text) {
-  for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
-       child = GetWindow(child, GW_HWNDNEXT)) {
-    if (sameClass(child, className) && textOf(child) == text) {
-      return child;
-    }
-  }
-  return nullptr;
+HWND findDescendant(HWND parent, std::wstring_view className) {
+  DescendantSearch search{className, nullptr};
+  EnumChildWindows(parent, stopAtClass, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 std::vector<std::wstring> staticTextsOf(HWND parent) {

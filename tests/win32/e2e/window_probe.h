@@ -44,8 +44,8 @@ std::wstring textOf(HWND window);
 
 bool setTextOf(HWND window, std::wstring_view text);
 
-// The direct child of parent with this class and text, or null.
-HWND findChild(HWND parent, std::wstring_view className, std::wstring_view text);
+// The first window of the class among parent's children and theirs, or null.
+HWND findDescendant(HWND parent, std::wstring_view className);
 
 // The texts of parent's static controls, in child order.
 std::vector<std::wstring> staticTextsOf(HWND parent);
