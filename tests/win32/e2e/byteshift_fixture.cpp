@@ -138,8 +138,22 @@ void ByteshiftTest::answerPrompt(HWND prompt, std::wstring_view password) {
   waitUntilGone(prompt, "the prompt");
 }
 
-void ByteshiftTest::cancelPrompt(HWND prompt) {
-  require(postClick(GetDlgItem(prompt, IDCANCEL)), "could not cancel the prompt");
+void ByteshiftTest::cancelPrompt(HWND prompt, PromptExit how) {
+  bool posted = false;
+  switch (how) {
+    case PromptExit::CancelButton:
+      posted = postClick(GetDlgItem(prompt, IDCANCEL));
+      break;
+    case PromptExit::EscapeKey:
+      // Into the dialog's own queue, where its message loop sees the key.
+      posted = PostMessageW(GetDlgItem(prompt, win32::kPromptEditId), WM_KEYDOWN, VK_ESCAPE,
+                            0x00010001) != 0;
+      break;
+    case PromptExit::CloseBox:
+      posted = PostMessageW(prompt, WM_SYSCOMMAND, SC_CLOSE, 0) != 0;
+      break;
+  }
+  require(posted, "could not cancel the prompt");
   waitUntilGone(prompt, "the prompt");
 }
 

@@ -55,6 +55,9 @@ struct RowName {
   }
 };
 
+// The ways a user can leave the password prompt without confirming it.
+enum class PromptExit { CancelButton, EscapeKey, CloseBox };
+
 struct Notice {
   HWND box = nullptr;
   std::wstring caption;
@@ -87,7 +90,7 @@ class ByteshiftTest : public ::testing::Test {
 
   HWND clickForPrompt(const Command& command);
   void answerPrompt(HWND prompt, std::wstring_view password);
-  void cancelPrompt(HWND prompt);
+  void cancelPrompt(HWND prompt, PromptExit how = PromptExit::CancelButton);
   HWND waitForFileDialog();
   void chooseFile(HWND dialog, const std::filesystem::path& path);
   void cancelFileDialog(HWND dialog);

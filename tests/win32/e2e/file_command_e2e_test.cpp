@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CancelCase {
   const char* name;
   const Command* command;
-  bool cancelAtPrompt;  // otherwise the file dialog is cancelled
+  std::optional<PromptExit> promptExit;  // nullopt: the file dialog is cancelled
 
   friend void PrintTo(const CancelCase& row, std::ostream* out) { *out << row.name; }
 };
@@ -69,8 +70,8 @@ TEST_P(CancelledCommand, LeavesTheFileAloneAndShowsNothing) {
   waitForMainWindow();
 
   const HWND prompt = clickForPrompt(*row.command);
-  if (row.cancelAtPrompt) {
-    cancelPrompt(prompt);
+  if (row.promptExit) {
+    cancelPrompt(prompt, *row.promptExit);
   } else {
     answerPrompt(prompt, L"abc");
     cancelFileDialog(waitForFileDialog());
@@ -80,12 +81,15 @@ TEST_P(CancelledCommand, LeavesTheFileAloneAndShowsNothing) {
   EXPECT_EQ(namesIn(userFolder()), std::set<std::wstring>{L"文档.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, CancelledCommand,
-                         Values(CancelCase{"EncryptPrompt", &kEncrypt, true},
-                                CancelCase{"EncryptFileDialog", &kEncrypt, false},
-                                CancelCase{"DecryptPrompt", &kDecrypt, true},
-                                CancelCase{"DecryptFileDialog", &kDecrypt, false}),
-                         RowName{});
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CancelledCommand,
+    Values(CancelCase{"EncryptPromptCancelButton", &kEncrypt, PromptExit::CancelButton},
+           CancelCase{"EncryptPromptEscapeKey", &kEncrypt, PromptExit::EscapeKey},
+           CancelCase{"DecryptPromptCancelButton", &kDecrypt, PromptExit::CancelButton},
+           CancelCase{"DecryptPromptCloseBox", &kDecrypt, PromptExit::CloseBox},
+           CancelCase{"EncryptFileDialog", &kEncrypt, std::nullopt},
+           CancelCase{"DecryptFileDialog", &kDecrypt, std::nullopt}),
+    RowName{});
 
 enum class Obstacle { ReadOnlyAttribute, HeldOpenByAnotherProgram };
 
