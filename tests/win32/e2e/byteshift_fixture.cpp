@@ -44,7 +44,7 @@ bool waitUntilHandled(HWND edit) {
     return false;
   }
   return waitFor(
-      [&] { return SendMessageW(edit, EM_GETLIMITTEXT, 0, 0) == static_cast<LRESULT>(marker); });
+      [&] { return sendBounded(edit, EM_GETLIMITTEXT, 0, 0) == std::optional<LRESULT>(marker); });
 }
 
 HWND fileNameField(HWND dialog) {

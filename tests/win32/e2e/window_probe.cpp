@@ -46,6 +46,8 @@ std::vector<HWND> topLevelWindows(DWORD processId) {
   return search.found;
 }
 
+}  // namespace
+
 std::optional<LRESULT> sendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DWORD_PTR result = 0;
   if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kAnswerLimitMs,
@@ -54,8 +56,6 @@ std::optional<LRESULT> sendBounded(HWND window, UINT message, WPARAM wParam, LPA
   }
   return static_cast<LRESULT>(result);
 }
-
-}  // namespace
 
 std::vector<HWND> visibleTopLevelWindows(DWORD processId) {
   std::vector<HWND> visible;

@@ -56,6 +56,9 @@ bool postClick(HWND button);
 
 std::optional<bool> isChecked(HWND checkBox);
 
+// Sends a message and gives up if the window does not answer in time.
+std::optional<LRESULT> sendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // True once the window's thread is back in a message loop.
 bool answersMessages(HWND window);
 
