@@ -1,0 +1,116 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app_process.h"
+#include "test_files.h"
+#include "ui/win32/win32_ids.h"
+
+namespace byteshift::e2e {
+
+// Where the program under test and the cases' folders are, from the command line.
+struct DriverSettings {
+  std::filesystem::path app;
+  std::filesystem::path casesRoot;
+};
+
+DriverSettings& driverSettings();
+
+// The program did not reach the awaited state in time. Thrown out of a case,
+// it fails that case, and the fixture ends the program.
+class StepFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a button click starts.
+struct Command {
+  int buttonId;
+  std::wstring_view button;
+  std::wstring_view promptTitle;
+  std::wstring_view promptLine;
+  std::wstring_view successText;
+};
+
+inline constexpr Command kEncrypt{win32::kEncryptButtonId, L"加密", L"加密框", L"请输入加密的密码",
+                                  L"加密成功！"};
+inline constexpr Command kDecrypt{win32::kDecryptButtonId, L"解密", L"解密框", L"请输入解密的密码",
+                                  L"解密成功！"};
+
+inline constexpr std::wstring_view kNoticeCaption = win32::kNoticeCaption;
+inline constexpr std::wstring_view kSettingsName = L"配置.ini";
+
+// Names a parameterised case after its row's name.
+struct RowName {
+  template <typename Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
+    return row.param.name;
+  }
+};
+
+// The ways a user can leave the password prompt without confirming it.
+enum class PromptExit { CancelButton, EscapeKey, CloseBox };
+
+struct Notice {
+  HWND box = nullptr;
+  std::wstring caption;
+  std::wstring text;
+};
+
+// Each case gets a folder of its own holding a copy of the program, and a
+// folder of the user's with a Chinese name. The program is started from
+// another folder, so that its own start-up must move it to its folder.
+class ByteshiftTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::filesystem::path& appFolder() const { return appFolder_; }
+  const std::filesystem::path& userFolder() const { return userFolder_; }
+  std::filesystem::path settingsBesideApp() const { return appFolder_ / kSettingsName; }
+
+  // A file in the user's folder holding contents.
+  std::filesystem::path userFile(std::wstring_view name, const Bytes& contents);
+
+  void startApp();
+  DWORD appId() const;
+  // The main window once it is visible.
+  HWND waitForMainWindow();
+  HWND mainWindow() const;
+  HWND mainControl(int id) const;
+  HWND noticeCheckBox() const;
+  bool noticeBoxChecked() const;
+
+  HWND clickForPrompt(const Command& command);
+  void answerPrompt(HWND prompt, std::wstring_view password);
+  void cancelPrompt(HWND prompt, PromptExit how = PromptExit::CancelButton);
+  HWND waitForFileDialog();
+  void chooseFile(HWND dialog, const std::filesystem::path& path);
+  void cancelFileDialog(HWND dialog);
+
+  // The whole command up to the point where it writes the file.
+  void runCommand(const Command& command, std::wstring_view password,
+                  const std::filesystem::path& path);
+
+  Notice waitForNotice();
+  void dismiss(const Notice& notice);
+  // Waits until the command has ended and checks that it showed no notice.
+  void expectNoNotice();
+  void expectSuccessNotice(const Command& command);
+
+  std::optional<AppProcess> app_;
+
+ private:
+  std::filesystem::path caseFolder_;
+  std::filesystem::path appFolder_;
+  std::filesystem::path userFolder_;
+};
+
+}  // namespace byteshift::e2e

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Takes the screenshots of the Windows build under Wine: the main window, the
+# password prompt and the start-up notice, on a private 1024x768 display.
+#
+# Usage: screenshots.sh BYTESHIFT_EXE OUT_DIR
+# Writes OUT_DIR/win32-main-window.png, win32-prompt.png, win32-notice.png.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=wine_env.sh
+source "$here/wine_env.sh"
+
+(($# == 2)) || wine_env_fail "usage: screenshots.sh BYTESHIFT_EXE OUT_DIR"
+app=$1
+out=$2
+[[ -f "$app" ]] || wine_env_fail "no program at $app"
+for tool in xdotool import; do
+  command -v "$tool" >/dev/null || wine_env_fail "missing $tool"
+done
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+work=$(mktemp -d)
+cleanup() {
+  wine_env_cleanup
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+wine_env_prepare_prefix "$work/wineprefix"
+wine_env_start_xvfb "$work"
+# C.UTF-8, the one locale every system has, lets Wine store the Chinese name
+# of the settings file. Wine's own texts (the notice's OK) stay English.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+mkdir -p "$work/app"
+cp "$app" "$work/app/byteshift.exe"
+
+start_app() {
+  (cd "$work/app" && wine byteshift.exe >/dev/null 2>&1 &)
+}
+
+stop_app() {
+  timeout 20 wineserver -k >/dev/null 2>&1 || true
+  timeout 20 wineserver -w >/dev/null 2>&1 || true
+}
+
+# wait_window NAME: the X window titled NAME, once mapped. Wine also maps a
+# nameless window that covers the screen; it is passed over.
+wait_window() {
+  local tries id
+  for ((tries = 0; tries < 200; tries++)); do
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
+      if ((WIDTH < 1024 || HEIGHT < 768)); then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# shoot ID FILE: the window with a margin of the desktop around it.
+shoot() {
+  local id=$1 file=$2
+  local x y width height
+  eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  x=$((X - 12)) y=$((Y - 12)) width=$((WIDTH + 24)) height=$((HEIGHT + 24))
+  # Give the window a moment to paint after it is mapped.
+  sleep 1
+  import -window root -crop "${width}x${height}+${x}+${y}" +repage "$out/$file"
+  echo "wrote $out/$file"
+}
+
+# The main window: no settings file, so no notice.
+rm -f "$work/app/配置.ini"
+start_app
+main=$(wait_window "") || wine_env_fail "the main window did not appear"
+shoot "$main" win32-main-window.png
+
+# The password prompt, opened by a click on 加密 (the client area starts
+# below Wine's own caption; the button's middle is well inside it).
+eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
+xdotool mousemove $((X + 3 + 56)) $((Y + 22 + 32)) click 1
+prompt=$(wait_window "加密框") || wine_env_fail "the prompt did not appear"
+shoot "$prompt" win32-prompt.png
+stop_app
+
+# The start-up notice, from 是 in the settings file beside the program.
+printf '[\xbf\xaa\xc6\xf4]\r\n\xca\xc7\xb7\xf1\xb5\xaf\xb3\xf6\xd0\xc5\xcf\xa2\xbf\xf2=\xca\xc7\r\n' \
+  >"$work/app/配置.ini"
+start_app
+notice=$(wait_window "信息：") || wine_env_fail "the notice did not appear"
+shoot "$notice" win32-notice.png
+stop_app
