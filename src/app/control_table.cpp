@@ -19,9 +19,9 @@ std::vector<FilterPair> filterPairs(std::string_view filter) {
   return pairs;
 }
 
-const ControlSpec& controlSpec(ControlId id) {
+const ControlEntry& controlEntry(ControlId id) {
   const auto found = std::find_if(kControlTable.begin(), kControlTable.end(),
-                                  [id](const ControlSpec& spec) { return spec.id == id; });
+                                  [id](const ControlEntry& entry) { return entry.id == id; });
   if (found == kControlTable.end()) {
     std::abort();  // every ControlId has a row; a missing one is a build mistake
   }

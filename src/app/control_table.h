@@ -14,7 +14,7 @@ enum class ControlKind { PushButton, CheckBox, OpenFileDialog };
 enum class Handler { None, EncryptCommand, DecryptCommand, NoticeCheckBoxClicked };
 
 // One control of the main window. Coordinates are pixels in the client area.
-struct ControlSpec {
+struct ControlEntry {
   ControlId id;
   std::string_view name;
   ControlKind kind;
@@ -29,7 +29,7 @@ struct ControlSpec {
 };
 
 // In the order of the window's control list.
-inline constexpr std::array<ControlSpec, 4> kControlTable{{
+inline constexpr std::array<ControlEntry, 4> kControlTable{{
     {ControlId::NoticeCheckBox, "选择框1", ControlKind::CheckBox, "关闭启动信息框", 40, 64, 104, 24,
      true, true, Handler::NoticeCheckBoxClicked},
     {ControlId::OpenFileDialog, "通用对话框1", ControlKind::OpenFileDialog, "", 104, 40, 26, 26,
@@ -40,7 +40,7 @@ inline constexpr std::array<ControlSpec, 4> kControlTable{{
      Handler::EncryptCommand},
 }};
 
-struct WindowSpec {
+struct WindowDefinition {
   std::string_view caption;
   int outerWidth;
   int outerHeight;
@@ -49,7 +49,7 @@ struct WindowSpec {
   bool maximiseButton;
 };
 
-inline constexpr WindowSpec kMainWindow{"", 214, 128, false, true, false};
+inline constexpr WindowDefinition kMainWindow{"", 214, 128, false, true, false};
 
 struct Point {
   int x;
@@ -62,7 +62,7 @@ constexpr Point centredOrigin(int screenWidth, int screenHeight) {
 }
 
 // Settings of the open-file dialog 通用对话框1.
-struct FileDialogSpec {
+struct FileDialogSettings {
   // Description and pattern pairs, each element followed by "|".
   std::string_view filter;
   int initialFilterIndex;  // 1-based, as the dialog counts
@@ -72,7 +72,7 @@ struct FileDialogSpec {
   bool keepWorkingDirectory;
 };
 
-inline constexpr FileDialogSpec kOpenFileDialog{
+inline constexpr FileDialogSettings kOpenFileDialog{
     "文本文档(*.txt)|*.txt|图片（*.jpg）|*.jpg|应用程序（*.exe）|*.exe|所有文件（*.*）|*.*|",
     1,
     true,
@@ -88,6 +88,6 @@ struct FilterPair {
 // Splits a "|"-separated filter into its pairs; an unpaired tail is dropped.
 std::vector<FilterPair> filterPairs(std::string_view filter);
 
-const ControlSpec& controlSpec(ControlId id);
+const ControlEntry& controlEntry(ControlId id);
 
 }  // namespace byteshift

@@ -65,7 +65,7 @@ class EndToEndTest : public QObject {
 
  private:
   QAbstractButton& button(ControlId id) {
-    return *platform_->mainWindow()->findChild<QAbstractButton*>(toQString(controlSpec(id).name));
+    return *platform_->mainWindow()->findChild<QAbstractButton*>(toQString(controlEntry(id).name));
   }
   // Clicks the button and answers its prompt and file dialog; the notice, if
   // one comes, is recorded into notice.

@@ -36,7 +36,7 @@ QRect expectedOuterFrame() {
 }
 
 QAbstractButton* controlNamed(QWidget& window, ControlId id) {
-  return window.findChild<QAbstractButton*>(toQString(controlSpec(id).name));
+  return window.findChild<QAbstractButton*>(toQString(controlEntry(id).name));
 }
 
 }  // namespace
@@ -107,8 +107,8 @@ void MainWindowTest::cleanup() {
 
 ModalDriver::Step MainWindowTest::clickMainWindowThen(ModalDriver::Step next) {
   return [this, next](QWidget& dialog) {
-    for (const ControlSpec& spec : kControlTable) {
-      if (QAbstractButton* button = controlNamed(window(), spec.id)) {
+    for (const ControlEntry& entry : kControlTable) {
+      if (QAbstractButton* button = controlNamed(window(), entry.id)) {
         QTest::mouseClick(button, Qt::LeftButton);
       }
     }
@@ -164,19 +164,19 @@ void MainWindowTest::controlsMatchTheTable_data() {
 
 void MainWindowTest::controlsMatchTheTable() {
   QFETCH(int, row);
-  const ControlSpec& spec = kControlTable[static_cast<std::size_t>(row)];
-  QAbstractButton* button = controlNamed(window(), spec.id);
-  if (!spec.onScreen) {
+  const ControlEntry& entry = kControlTable[static_cast<std::size_t>(row)];
+  QAbstractButton* button = controlNamed(window(), entry.id);
+  if (!entry.onScreen) {
     QVERIFY(button == nullptr);
     return;
   }
   QVERIFY(button != nullptr);
-  QCOMPARE(button->geometry(), QRect(spec.left, spec.top, spec.width, spec.height));
-  QCOMPARE(button->text(), toQString(spec.caption));
+  QCOMPARE(button->geometry(), QRect(entry.left, entry.top, entry.width, entry.height));
+  QCOMPARE(button->text(), toQString(entry.caption));
   QVERIFY(button->isVisible());
   QVERIFY(button->isEnabled());
-  QCOMPARE(bool(button->focusPolicy() & Qt::TabFocus), spec.tabStop);
-  switch (spec.kind) {
+  QCOMPARE(bool(button->focusPolicy() & Qt::TabFocus), entry.tabStop);
+  switch (entry.kind) {
     case ControlKind::PushButton:
       QVERIFY(qobject_cast<QPushButton*>(button) != nullptr);
       break;
@@ -187,12 +187,12 @@ void MainWindowTest::controlsMatchTheTable() {
     case ControlKind::OpenFileDialog:
       QFAIL("a dialog component has no widget");
   }
-  QCOMPARE(window().control(spec.id), button);
+  QCOMPARE(window().control(entry.id), button);
 }
 
 void MainWindowTest::onlyTheTableControlsAreOnTheWindow() {
   const auto onScreen = std::count_if(kControlTable.begin(), kControlTable.end(),
-                                      [](const ControlSpec& spec) { return spec.onScreen; });
+                                      [](const ControlEntry& entry) { return entry.onScreen; });
   QCOMPARE(window().findChildren<QWidget*>().size(), onScreen);
 }
 

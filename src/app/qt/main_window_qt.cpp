@@ -21,10 +21,10 @@ void QtWindowPlatform::enterExecutableFolder() {
 void QtWindowPlatform::createHiddenMainWindow(EventBindings& bindings) {
   window_ =
       std::make_unique<MainWindowWidget>([&bindings](Handler handler) { bindings.run(handler); });
-  for (const ControlSpec& spec : kControlTable) {
-    QAbstractButton* button = window_->control(spec.id);
-    if (spec.kind == ControlKind::CheckBox && button != nullptr) {
-      ui_.attachToggle(spec.id, *button);
+  for (const ControlEntry& entry : kControlTable) {
+    QAbstractButton* button = window_->control(entry.id);
+    if (entry.kind == ControlKind::CheckBox && button != nullptr) {
+      ui_.attachToggle(entry.id, *button);
     }
   }
 }

@@ -15,20 +15,20 @@ namespace byteshift {
 namespace {
 
 // CustomizeWindowHint makes the window manager show only the buttons named.
-Qt::WindowFlags flagsOf(const WindowSpec& spec) {
+Qt::WindowFlags flagsOf(const WindowDefinition& entry) {
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  flags.setFlag(Qt::WindowMinimizeButtonHint, spec.minimiseButton);
-  flags.setFlag(Qt::WindowMaximizeButtonHint, spec.maximiseButton);
+  flags.setFlag(Qt::WindowMinimizeButtonHint, entry.minimiseButton);
+  flags.setFlag(Qt::WindowMaximizeButtonHint, entry.maximiseButton);
   return flags;
 }
 
-QAbstractButton* makeButton(const ControlSpec& spec, QWidget& parent) {
-  switch (spec.kind) {
+QAbstractButton* makeButton(const ControlEntry& entry, QWidget& parent) {
+  switch (entry.kind) {
     case ControlKind::PushButton:
-      return new QPushButton(toQString(spec.caption), &parent);
+      return new QPushButton(toQString(entry.caption), &parent);
     case ControlKind::CheckBox:
-      return new QCheckBox(toQString(spec.caption), &parent);
+      return new QCheckBox(toQString(entry.caption), &parent);
     case ControlKind::OpenFileDialog:
       break;
   }
@@ -56,8 +56,8 @@ MainWindowWidget::MainWindowWidget(ClickHandler onClick)
                                              : toQString(kMainWindow.caption));
   setClientSize(QSize(kMainWindow.outerWidth, kMainWindow.outerHeight));
   move(outerOrigin());
-  for (const ControlSpec& spec : kControlTable) {
-    addControl(spec);
+  for (const ControlEntry& entry : kControlTable) {
+    addControl(entry);
   }
   setTabOrderByPosition();
 }
@@ -88,19 +88,19 @@ void MainWindowWidget::closeEvent(QCloseEvent* event) {
   }
 }
 
-void MainWindowWidget::addControl(const ControlSpec& spec) {
-  QAbstractButton* button = spec.onScreen ? makeButton(spec, *this) : nullptr;
+void MainWindowWidget::addControl(const ControlEntry& entry) {
+  QAbstractButton* button = entry.onScreen ? makeButton(entry, *this) : nullptr;
   if (button == nullptr) {
     return;
   }
-  button->setObjectName(toQString(spec.name));
-  button->setGeometry(spec.left, spec.top, spec.width, spec.height);
-  button->setFocusPolicy(spec.tabStop ? Qt::StrongFocus : Qt::NoFocus);
-  const Handler handler = spec.onClick;
+  button->setObjectName(toQString(entry.name));
+  button->setGeometry(entry.left, entry.top, entry.width, entry.height);
+  button->setFocusPolicy(entry.tabStop ? Qt::StrongFocus : Qt::NoFocus);
+  const Handler handler = entry.onClick;
   if (handler != Handler::None) {
     connect(button, &QAbstractButton::clicked, this, [this, handler] { onClick_(handler); });
   }
-  controls_[spec.id] = button;
+  controls_[entry.id] = button;
 }
 
 void MainWindowWidget::setTabOrderByPosition() {

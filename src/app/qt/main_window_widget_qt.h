@@ -30,7 +30,7 @@ class MainWindowWidget final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void addControl(const ControlSpec& spec);
+  void addControl(const ControlEntry& entry);
   void setTabOrderByPosition();
   void setClientSize(QSize size);
   void fitOuterFrame();

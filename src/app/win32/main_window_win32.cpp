@@ -18,9 +18,9 @@ DWORD mainWindowStyle() {
   return style;
 }
 
-DWORD controlStyle(const ControlSpec& spec) {
-  DWORD style = WS_CHILD | WS_VISIBLE | (spec.tabStop ? WS_TABSTOP : 0);
-  if (spec.kind == ControlKind::CheckBox) {
+DWORD controlStyle(const ControlEntry& entry) {
+  DWORD style = WS_CHILD | WS_VISIBLE | (entry.tabStop ? WS_TABSTOP : 0);
+  if (entry.kind == ControlKind::CheckBox) {
     // Toggles itself before BN_CLICKED, so the handler sees the new state.
     return style | BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | BS_MULTILINE;
   }
@@ -99,13 +99,13 @@ void Win32WindowPlatform::createControls(HWND window) {
   const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
   // Last row first: the Tab order then runs 加密, 解密, 关闭启动信息框.
   for (std::size_t row = kControlTable.size(); row-- > 0;) {
-    const ControlSpec& spec = kControlTable[row];
-    if (!spec.onScreen) {
+    const ControlEntry& entry = kControlTable[row];
+    if (!entry.onScreen) {
       continue;
     }
     const HWND control = CreateWindowExW(
-        0, L"BUTTON", toWide(spec.caption).c_str(), controlStyle(spec), spec.left, spec.top,
-        spec.width, spec.height, window,
+        0, L"BUTTON", toWide(entry.caption).c_str(), controlStyle(entry), entry.left, entry.top,
+        entry.width, entry.height, window,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlWindowId(row))), instance_, nullptr);
     SendMessageW(control, WM_SETFONT, font, FALSE);
   }

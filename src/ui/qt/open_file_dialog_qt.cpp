@@ -19,16 +19,16 @@ void keepQtSettingsOffDisk() {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
-void applySettings(QFileDialog& dialog, const FileDialogSpec& spec) {
+void applySettings(QFileDialog& dialog, const FileDialogSettings& entry) {
   // The widget dialog looks and behaves the same on every desktop, and its
   // filter list can show the descriptions alone.
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(spec.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setFileMode(entry.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setDirectory(QDir::current());
-  const QStringList filters = qtNameFilters(spec.filter);
+  const QStringList filters = qtNameFilters(entry.filter);
   dialog.setNameFilters(filters);
-  const qsizetype initial = spec.initialFilterIndex - 1;
+  const qsizetype initial = entry.initialFilterIndex - 1;
   if (initial >= 0 && initial < filters.size()) {
     dialog.selectNameFilter(filters.at(initial));
   }
