@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -86,6 +87,9 @@ TEST_P(MainWindowControl, SitsWhereTheWindowDefinitionPutsIt) {
   EXPECT_NE(style & WS_TABSTOP, 0u);
   if (row.checkBox) {
     EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX));
+    EXPECT_EQ(style & BS_CENTER, static_cast<DWORD>(BS_LEFT));
+    EXPECT_EQ(style & BS_VCENTER, static_cast<DWORD>(BS_VCENTER));
+    EXPECT_NE(style & BS_MULTILINE, 0u);
   } else {
     EXPECT_LE(style & BS_TYPEMASK, static_cast<DWORD>(BS_DEFPUSHBUTTON));
   }
