@@ -8,7 +8,7 @@ namespace byteshift {
 void EventBindings::onMainWindowCreated() { byteshift::onMainWindowCreated(ui_, settingsPath_); }
 
 void EventBindings::run(Handler handler) {
-  const CommandValues commandValues{values_.lastPassword, values_.lastEncryptedContents};
+  const CommandValues commandValues{values_.lastPassword};
   switch (handler) {
     case Handler::EncryptCommand:
       runFileCommand(ui_, kEncryptCommand, commandValues);

@@ -2,9 +2,6 @@
 
 namespace byteshift {
 
-void exitRoutine(ProgramValues& values) {
-  values.lastPassword.clear();
-  Bytes().swap(values.lastEncryptedContents);
-}
+void exitRoutine(ProgramValues& values) { values.lastPassword.clear(); }
 
 }  // namespace byteshift

@@ -7,17 +7,19 @@
 namespace byteshift {
 namespace {
 
-// Shifts the file at path and writes it back. Returns false, leaving the file
-// as it was, unless the whole rewrite succeeded.
+// Streams the file at path through the shift, off the GUI thread. True only
+// when the shifted contents have replaced the file.
 bool shiftFile(UiServices& ui, const std::filesystem::path& path, const FileCommand& command,
-               const SecretText& password, Bytes& contents) {
-  ReadResult read = ui.readWholeFile(path);
-  if (read.status != ReadStatus::Complete) {
-    return false;
-  }
-  contents = std::move(read.bytes);
-  shiftBytes(contents, command.direction, passwordShift(password.view()));
-  return ui.writeWholeFile(path, contents);
+               const SecretText& password) {
+  const ShiftDirection direction = command.direction;
+  const std::uint64_t amount = passwordShift(password.view());
+  const ChunkTransform shift = [direction, amount](std::span<std::uint8_t> chunk) {
+    shiftBytes(chunk, direction, amount);
+  };
+  const RewriteStatus status = ui.runWithProgress(
+      command.promptTitle,
+      [&](const RewriteProgress& progress) { return ui.rewriteInChunks(path, shift, progress); });
+  return status == RewriteStatus::Done;
 }
 
 }  // namespace
@@ -32,9 +34,7 @@ void runFileCommand(UiServices& ui, const FileCommand& command, CommandValues va
   if (!path) {
     return;
   }
-  Bytes localContents;
-  Bytes& contents = command.keepsContents ? values.lastEncryptedContents : localContents;
-  if (shiftFile(ui, *path, command, values.lastPassword, contents)) {
+  if (shiftFile(ui, *path, command, values.lastPassword)) {
     ui.showNotice(command.successNotice);
   }
 }

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "transform/byte_shift.h"
-#include "ui/bytes.h"
 #include "ui/secret_text.h"
 #include "ui/ui_services.h"
 
@@ -15,24 +14,21 @@ struct FileCommand {
   std::string_view promptLine;
   std::string_view successNotice;
   ShiftDirection direction;
-  // The encrypt command keeps the file's contents as a program-wide value.
-  bool keepsContents;
 };
 
 inline constexpr FileCommand kEncryptCommand{"加密框", "请输入加密的密码", "加密成功！",
-                                             ShiftDirection::Encrypt, true};
+                                             ShiftDirection::Encrypt};
 inline constexpr FileCommand kDecryptCommand{"解密框", "请输入解密的密码", "解密成功！",
-                                             ShiftDirection::Decrypt, false};
+                                             ShiftDirection::Decrypt};
 
 // The program-wide values that the commands write; the caller owns them.
 struct CommandValues {
   SecretText& lastPassword;
-  Bytes& lastEncryptedContents;
 };
 
-// Prompt, pick a file, shift its bytes and rewrite it. Every failure ends the
-// command quietly, and the file is only ever replaced by its complete,
-// shifted contents.
+// Prompt, pick a file, shift its bytes as they stream through a rewrite, and
+// report. Every failure or cancel ends the command quietly, and the file is
+// only ever replaced by its complete, shifted contents.
 void runFileCommand(UiServices& ui, const FileCommand& command, CommandValues values);
 
 }  // namespace byteshift

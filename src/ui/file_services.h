@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 #include "ui/bytes.h"
@@ -18,6 +20,21 @@ struct ReadResult {
   Bytes bytes;
 };
 
+// What a streaming rewrite does to each chunk of a file on its way into the
+// new copy. Chunks arrive in file order.
+using ChunkTransform = std::function<void(std::span<std::uint8_t> chunk)>;
+
+// Hears how many of the file's bytes are done after every chunk. Returning
+// false cancels the rewrite before the next chunk. It is called on whatever
+// thread runs the rewrite.
+using RewriteProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+enum class RewriteStatus {
+  Done,       // the file holds its transformed contents
+  Cancelled,  // the progress hook asked to stop; the file is as it was
+  Failed,     // anything else; the file is as it was
+};
+
 // File access of the platform. Kept apart from the dialogs so that each can
 // be replaced on its own.
 class FileServices {
@@ -32,6 +49,16 @@ class FileServices {
   // A read-only file is refused. Returns true only when bytes are in place.
   virtual bool writeWholeFile(const std::filesystem::path& path,
                               std::span<const std::uint8_t> bytes) = 0;
+
+  // Passes an existing regular file through transform, chunk by chunk, into a
+  // temp copy in its folder that then replaces it in one step. Memory stays
+  // bounded whatever the size. Unless the result is Done, the file is as it
+  // was and no copy of it stays behind. The replace is refused when the path
+  // no longer names the file that was read, unchanged, so that another
+  // program's save is never overwritten. Safe to call off the GUI thread.
+  virtual RewriteStatus rewriteInChunks(const std::filesystem::path& path,
+                                        const ChunkTransform& transform,
+                                        const RewriteProgress& progress) = 0;
 
   // The process working directory, or an empty path if it cannot be told.
   virtual std::filesystem::path currentDirectory() = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -25,6 +26,15 @@ class UiServices : public FileServices {
   // and leaves the working directory at its folder; on cancel, changes nothing.
   virtual std::optional<std::filesystem::path> chooseFileToOpen() = 0;
 
+  // A file rewrite that reports its progress through the hook it is given.
+  using LongWork = std::function<RewriteStatus(const RewriteProgress& progress)>;
+
+  // Runs work on a worker thread and returns its result, while the program's
+  // windows keep painting and the main window takes no input. Work that lasts
+  // over about half a second gets a modal progress window captioned title;
+  // its 取消 makes the hook answer false. Work must touch no window.
+  virtual RewriteStatus runWithProgress(std::string_view title, const LongWork& work) = 0;
+
   // Setting the state from code runs no handler.
   virtual bool isChecked(ControlId control) = 0;
   virtual void setChecked(ControlId control, bool checked) = 0;
@@ -42,6 +52,10 @@ class UiServicesWithFiles : public UiServices {
   bool writeWholeFile(const std::filesystem::path& path,
                       std::span<const std::uint8_t> bytes) override {
     return files_.writeWholeFile(path, bytes);
+  }
+  RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
+                                const RewriteProgress& progress) override {
+    return files_.rewriteInChunks(path, transform, progress);
   }
   std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
 

@@ -41,13 +41,12 @@ class PosixCommandFlowTest : public TempFolderTest {
            const std::filesystem::path& choice) {
     ui.promptAnswers.emplace_back(password);
     ui.fileChoices.emplace_back(choice);
-    runFileCommand(ui, command, {lastPassword, lastEncrypted});
+    runFileCommand(ui, command, {lastPassword});
   }
 
   PosixFileServices files;
   ScriptedUi ui{files};
   SecretText lastPassword;
-  Bytes lastEncrypted;
   std::filesystem::path photo;
 };
 

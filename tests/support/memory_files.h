@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -15,7 +16,11 @@ class MemoryFiles : public FileServices {
   std::set<std::filesystem::path> unreadable;
   std::set<std::filesystem::path> unwritable;
   std::filesystem::path workingDirectory = "/work";
+  // Whole-file writes and streaming rewrites that were asked for.
   int writes = 0;
+  int rewrites = 0;
+  // Chunk size of the streaming rewrite; small, so a few bytes make chunks.
+  std::size_t chunkSize = 2;
 
   ReadResult readWholeFile(const std::filesystem::path& path) override {
     if (unreadable.count(path) != 0) {
@@ -36,6 +41,28 @@ class MemoryFiles : public FileServices {
     }
     files[path] = Bytes(bytes.begin(), bytes.end());
     return true;
+  }
+
+  // Like the real ones: the copy is built apart and replaces the file only
+  // once every chunk has gone through.
+  RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
+                                const RewriteProgress& progress) override {
+    ++rewrites;
+    const auto found = files.find(path);
+    if (found == files.end() || unreadable.count(path) != 0 || unwritable.count(path) != 0) {
+      return RewriteStatus::Failed;
+    }
+    Bytes copy = found->second;
+    for (std::size_t done = 0; done < copy.size();) {
+      const std::size_t size = std::min(chunkSize, copy.size() - done);
+      transform(std::span<std::uint8_t>(copy).subspan(done, size));
+      done += size;
+      if (progress && !progress(done, copy.size())) {
+        return RewriteStatus::Cancelled;
+      }
+    }
+    found->second = std::move(copy);
+    return RewriteStatus::Done;
   }
 
   std::filesystem::path currentDirectory() override { return workingDirectory; }

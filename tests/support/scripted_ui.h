@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -28,6 +29,11 @@ class ScriptedUi : public UiServicesWithFiles {
   std::vector<Prompt> prompts;
   std::vector<std::string> notices;
   int fileDialogsShown = 0;
+  // Titles of the progress runs, and the progress reports they heard.
+  std::vector<std::string> progressTitles;
+  std::vector<std::uint64_t> progressReports;
+  // The hook answers false at this report (counting from 1): a cancel.
+  std::optional<std::size_t> cancelAtReport;
   bool noticeBoxChecked = false;
   int setCheckedCalls = 0;
 
@@ -45,6 +51,14 @@ class ScriptedUi : public UiServicesWithFiles {
   std::optional<std::filesystem::path> chooseFileToOpen() override {
     ++fileDialogsShown;
     return takeFront(fileChoices);
+  }
+
+  RewriteStatus runWithProgress(std::string_view title, const LongWork& work) override {
+    progressTitles.emplace_back(title);
+    return work([this](std::uint64_t done, std::uint64_t /*total*/) {
+      progressReports.push_back(done);
+      return !cancelAtReport || progressReports.size() < *cancelAtReport;
+    });
   }
 
   bool isChecked(ControlId control) override {

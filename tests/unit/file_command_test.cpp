@@ -21,13 +21,12 @@ class FileCommandTest : public ::testing::Test {
            std::optional<std::filesystem::path> choice = kFile) {
     ui.promptAnswers.push_back(std::move(password));
     ui.fileChoices.push_back(std::move(choice));
-    runFileCommand(ui, command, {lastPassword, lastEncrypted});
+    runFileCommand(ui, command, {lastPassword});
   }
 
   MemoryFiles files;
   ScriptedUi ui{files};
   SecretText lastPassword;
-  Bytes lastEncrypted;
 };
 
 TEST_F(FileCommandTest, EncryptPromptsShiftsWritesAndReports) {
@@ -38,7 +37,6 @@ TEST_F(FileCommandTest, EncryptPromptsShiftsWritesAndReports) {
   EXPECT_EQ(files.files[kFile], (Bytes{0x44, 0x45, 0x02}));
   EXPECT_EQ(ui.notices, std::vector<std::string>{"加密成功！"});
   EXPECT_EQ(lastPassword.view(), "abc");
-  EXPECT_EQ(lastEncrypted, (Bytes{0x44, 0x45, 0x02}));
 }
 
 TEST_F(FileCommandTest, DecryptWithAnotherPasswordOfSameLengthRestores) {
@@ -49,8 +47,6 @@ TEST_F(FileCommandTest, DecryptWithAnotherPasswordOfSameLengthRestores) {
   EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
   EXPECT_EQ(ui.notices, (std::vector<std::string>{"加密成功！", "解密成功！"}));
   EXPECT_EQ(lastPassword.view(), "xyz");
-  // The decrypt command keeps its buffer to itself.
-  EXPECT_EQ(lastEncrypted, (Bytes{0x44, 0x45, 0x02}));
 }
 
 TEST_F(FileCommandTest, ChinesePasswordShiftsByItsGbkLength) {
@@ -62,7 +58,7 @@ TEST_F(FileCommandTest, ChinesePasswordShiftsByItsGbkLength) {
 
 TEST_F(FileCommandTest, EmptyPasswordRewritesUnchangedAndReports) {
   run(kEncryptCommand, "");
-  EXPECT_EQ(files.writes, 1);
+  EXPECT_EQ(files.rewrites, 1);
   EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
   EXPECT_EQ(ui.notices.size(), 1u);
 }
@@ -70,7 +66,7 @@ TEST_F(FileCommandTest, EmptyPasswordRewritesUnchangedAndReports) {
 TEST_F(FileCommandTest, EmptyFileStaysEmptyAndReports) {
   files.files[kFile] = {};
   run(kDecryptCommand, "abc");
-  EXPECT_EQ(files.writes, 1);
+  EXPECT_EQ(files.rewrites, 1);
   EXPECT_TRUE(files.files[kFile].empty());
   EXPECT_EQ(ui.notices, std::vector<std::string>{"解密成功！"});
 }
@@ -79,9 +75,9 @@ TEST_F(FileCommandTest, CancelledPromptDoesNothingAndKeepsLastPassword) {
   run(kEncryptCommand, "old");
   ui.fileChoices.clear();
   ui.promptAnswers.push_back(std::nullopt);
-  runFileCommand(ui, kEncryptCommand, {lastPassword, lastEncrypted});
+  runFileCommand(ui, kEncryptCommand, {lastPassword});
   EXPECT_EQ(ui.fileDialogsShown, 1);
-  EXPECT_EQ(files.writes, 1);
+  EXPECT_EQ(files.rewrites, 1);
   EXPECT_EQ(ui.notices.size(), 1u);
   EXPECT_EQ(lastPassword.view(), "old");
 }
@@ -89,28 +85,47 @@ TEST_F(FileCommandTest, CancelledPromptDoesNothingAndKeepsLastPassword) {
 TEST_F(FileCommandTest, CancelledFileDialogKeepsNewPasswordAndTouchesNothing) {
   run(kEncryptCommand, "new", std::nullopt);
   EXPECT_EQ(ui.fileDialogsShown, 1);
-  EXPECT_EQ(files.writes, 0);
+  EXPECT_EQ(files.rewrites, 0);
   EXPECT_TRUE(ui.notices.empty());
   EXPECT_EQ(lastPassword.view(), "new");
   EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
 }
 
-TEST_F(FileCommandTest, IncompleteReadsNeverWriteBack) {
+TEST_F(FileCommandTest, FailedRewritesShowNoNoticeAndCreateNothing) {
   files.unreadable.insert(kFile);
   run(kEncryptCommand, "abc");
+  files.unreadable.clear();
+  files.unwritable.insert(kFile);
+  run(kDecryptCommand, "abc");
   run(kEncryptCommand, "abc", "/data/missing.txt");
-  EXPECT_EQ(files.writes, 0);
+  EXPECT_EQ(files.rewrites, 3);
   EXPECT_TRUE(ui.notices.empty());
   EXPECT_EQ(files.files.count("/data/missing.txt"), 0u);
   EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
 }
 
-TEST_F(FileCommandTest, FailedWriteShowsNoNotice) {
-  files.unwritable.insert(kFile);
-  run(kDecryptCommand, "abc");
-  EXPECT_EQ(files.writes, 1);
+TEST_F(FileCommandTest, RewriteRunsUnderTheProgressWindowOfItsCommand) {
+  files.files[kFile] = {1, 2, 3, 4, 5};
+  run(kDecryptCommand, "a");
+  run(kEncryptCommand, "a");
+  EXPECT_EQ(ui.progressTitles, (std::vector<std::string>{"解密框", "加密框"}));
+  // Chunks of two: the hook hears the bytes done after each one.
+  EXPECT_EQ(ui.progressReports, (std::vector<std::uint64_t>{2, 4, 5, 2, 4, 5}));
+  EXPECT_EQ(files.files[kFile], (Bytes{1, 2, 3, 4, 5}));
+}
+
+TEST_F(FileCommandTest, CancelAtAnyChunkLeavesTheFileAndShowsNoNotice) {
+  const Bytes original = {1, 2, 3, 4, 5};
+  for (std::size_t report = 1; report <= 3; ++report) {
+    files.files[kFile] = original;
+    ui.progressReports.clear();
+    ui.cancelAtReport = report;
+    run(kEncryptCommand, "abc");
+    EXPECT_EQ(files.files[kFile], original) << "cancelled at report " << report;
+    EXPECT_EQ(ui.progressReports.size(), report);
+  }
   EXPECT_TRUE(ui.notices.empty());
-  EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
+  EXPECT_EQ(lastPassword.view(), "abc");
 }
 
 }  // namespace

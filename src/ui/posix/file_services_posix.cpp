@@ -26,6 +26,20 @@ bool PosixFileServices::writeWholeFile(const std::filesystem::path& path,
   return !path.empty() && posix::rewriteAtomically(path, bytes);
 }
 
+RewriteStatus PosixFileServices::rewriteInChunks(const std::filesystem::path& path,
+                                                 const ChunkTransform& transform,
+                                                 const RewriteProgress& progress) {
+  ReadResult read = posix::readWholeRegularFile(path);
+  if (read.status != ReadStatus::Complete) {
+    return RewriteStatus::Failed;
+  }
+  transform(read.bytes);
+  if (progress && !progress(read.bytes.size(), read.bytes.size())) {
+    return RewriteStatus::Cancelled;
+  }
+  return posix::rewriteAtomically(path, read.bytes) ? RewriteStatus::Done : RewriteStatus::Failed;
+}
+
 std::filesystem::path PosixFileServices::currentDirectory() {
   for (std::size_t size = kFirstDirectoryBuffer; size <= kLongestDirectory; size *= 2) {
     std::vector<char> buffer(size);

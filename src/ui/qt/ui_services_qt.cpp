@@ -23,6 +23,12 @@ std::optional<std::filesystem::path> QtUiServices::chooseFileToOpen() {
   return runOpenFileDialog();
 }
 
+// For now the work runs where it is called; a worker thread and a progress
+// window come with the responsive build.
+RewriteStatus QtUiServices::runWithProgress(std::string_view /*title*/, const LongWork& work) {
+  return work([](std::uint64_t /*done*/, std::uint64_t /*total*/) { return true; });
+}
+
 bool QtUiServices::isChecked(ControlId control) {
   const QAbstractButton* button = toggle(control);
   return button != nullptr && button->isChecked();

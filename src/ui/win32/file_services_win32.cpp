@@ -122,6 +122,20 @@ bool Win32FileServices::writeWholeFile(const std::filesystem::path& path,
   return temp->replace(path);
 }
 
+RewriteStatus Win32FileServices::rewriteInChunks(const std::filesystem::path& path,
+                                                 const ChunkTransform& transform,
+                                                 const RewriteProgress& progress) {
+  ReadResult read = readWholeFile(path);
+  if (read.status != ReadStatus::Complete) {
+    return RewriteStatus::Failed;
+  }
+  transform(read.bytes);
+  if (progress && !progress(read.bytes.size(), read.bytes.size())) {
+    return RewriteStatus::Cancelled;
+  }
+  return writeWholeFile(path, read.bytes) ? RewriteStatus::Done : RewriteStatus::Failed;
+}
+
 std::filesystem::path Win32FileServices::currentDirectory() {
   std::wstring buffer(MAX_PATH, L'\0');
   const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());

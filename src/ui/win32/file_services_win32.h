@@ -18,6 +18,8 @@ class Win32FileServices final : public FileServices {
   ReadResult readWholeFile(const std::filesystem::path& path) override;
   bool writeWholeFile(const std::filesystem::path& path,
                       std::span<const std::uint8_t> bytes) override;
+  RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
+                                const RewriteProgress& progress) override;
   std::filesystem::path currentDirectory() override;
 
  private:

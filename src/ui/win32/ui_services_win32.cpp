@@ -27,6 +27,12 @@ std::optional<std::filesystem::path> Win32UiServices::chooseFileToOpen() {
   return runOpenFileDialog(mainWindow_);
 }
 
+// For now the work runs where it is called; a worker thread and a progress
+// window come with the responsive build.
+RewriteStatus Win32UiServices::runWithProgress(std::string_view /*title*/, const LongWork& work) {
+  return work([](std::uint64_t /*done*/, std::uint64_t /*total*/) { return true; });
+}
+
 HWND Win32UiServices::control(ControlId id) const {
   return mainWindow_ == nullptr ? nullptr : GetDlgItem(mainWindow_, controlWindowId(id));
 }
