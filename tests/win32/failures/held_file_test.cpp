@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "command_runs.h"
 #include "scratch_tree.h"
 #include "win32_test_files.h"
@@ -14,6 +16,8 @@ struct HoldCase {
   HolderAccess access;
   HolderShare share;
 };
+
+void PrintTo(const HoldCase& holder, std::ostream* out) { *out << holder.name; }
 
 // An editor that writes the file may do so at any moment, whatever it
 // shares, so replacing the file under it would lose or tear its work; a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <ostream>
 
 #include "command_runs.h"
 #include "scratch_tree.h"
@@ -36,6 +37,8 @@ struct LengthCase {
   std::size_t length;
   bool mustWork;  // short enough for every Windows program
 };
+
+void PrintTo(const LengthCase& path, std::ostream* out) { *out << path.length << " characters"; }
 
 // MAX_PATH counts the terminating zero, so 259 characters is the longest
 // path an ordinary program can open.
