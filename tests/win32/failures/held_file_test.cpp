@@ -6,6 +6,7 @@
 
 #include "command_runs.h"
 #include "scratch_tree.h"
+#include "settings/gbk_texts.h"
 #include "win32_test_files.h"
 
 namespace byteshift::win32::testing {
@@ -62,6 +63,17 @@ TEST_P(HeldByAnotherProcess, TheCommandWorksOnceTheOtherProcessLetsGo) {
   EXPECT_EQ(runCommand(kEncryptCommand, target).notices, std::vector<std::string>{"加密成功！"});
   EXPECT_EQ(fileBytes(target), shiftedBy(kEncryptCommand, original));
   EXPECT_EQ(tree.entries(), std::set<std::wstring>{L"视频.bin"});
+}
+
+TEST_P(HeldByAnotherProcess, SettingsWriteLeavesTheSettingsFileAsItWas) {
+  const std::filesystem::path settings = tree / L"配置.ini";
+  const Bytes before = settingsFile(kGbkYes, 2000);
+  putFile(settings, before);
+  HeldFile holder(settings, GetParam().access, GetParam().share);
+  writeSetting(settings, kGbkNo);
+  EXPECT_EQ(tree.entries(), std::set<std::wstring>{L"配置.ini"});
+  holder.release();
+  EXPECT_EQ(fileBytes(settings), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, HeldByAnotherProcess, ::testing::ValuesIn(kHoldCases),
