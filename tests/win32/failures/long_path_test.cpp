@@ -43,7 +43,8 @@ void PrintTo(const LengthCase& path, std::ostream* out) { *out << path.length <<
 // MAX_PATH counts the terminating zero, so 259 characters is the longest
 // path an ordinary program can open.
 const LengthCase kLengths[] = {
-    {200, true}, {259, false}, {260, false}, {261, false}, {300, false}, {1000, false},
+    {200, true},  {250, false}, {255, false}, {259, false},
+    {260, false}, {261, false}, {300, false}, {1000, false},
 };
 
 // A path too long for the usual calls must be refused or handled in full:
@@ -52,7 +53,7 @@ class LongPath : public ::testing::TestWithParam<LengthCase> {
  protected:
   void SetUp() override {
     ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, startFolder), 0u);
-    // A relative or cut-off path would land in the working folder.
+    // A temp named from an empty or relative folder would land here.
     ASSERT_NE(SetCurrentDirectoryW(workingFolder.path().c_str()), FALSE);
   }
   void TearDown() override {
@@ -106,6 +107,7 @@ TEST_P(LongPath, FileCommandIsRefusedOrDoneInFull) {
 
 TEST_P(LongPath, SettingsWriteIsRefusedOrDoneInFull) {
   const std::filesystem::path settings = pathOfLength(tree.path(), L"配置.ini", GetParam().length);
+  ASSERT_EQ(settings.wstring().size(), GetParam().length);
   makeFolders(settings.parent_path());
   const Bytes original = settingsFile(kGbkYes);
   putFile(extendedPath(settings), original);
