@@ -12,11 +12,37 @@ namespace {
 constexpr std::string_view kPassword = "密码";
 constexpr int kShift = 4;
 
+// Lets a test act in the middle of a rewrite, as another program might.
+class UiWithInterruption : public byteshift::testing::ScriptedUi {
+ public:
+  UiWithInterruption(FileServices& files, const std::function<void()>& interruption)
+      : ScriptedUi(files), interruption_(interruption) {}
+
+  RewriteStatus runWithProgress(std::string_view title, const LongWork& work) override {
+    if (!interruption_) {
+      return ScriptedUi::runWithProgress(title, work);
+    }
+    progressTitles.emplace_back(title);
+    bool interrupted = false;
+    return work([&](std::uint64_t /*done*/, std::uint64_t /*total*/) {
+      if (!interrupted) {
+        interrupted = true;
+        interruption_();
+      }
+      return true;
+    });
+  }
+
+ private:
+  const std::function<void()>& interruption_;
+};
+
 }  // namespace
 
-CommandRun runCommand(const FileCommand& command, const std::filesystem::path& path) {
+CommandRun runCommand(const FileCommand& command, const std::filesystem::path& path,
+                      const std::function<void()>& duringRewrite) {
   Win32FileServices files;
-  byteshift::testing::ScriptedUi ui(files);
+  UiWithInterruption ui(files, duringRewrite);
   ui.promptAnswers.emplace_back(std::string(kPassword));
   ui.fileChoices.emplace_back(path);
   SecretText lastPassword;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,12 +13,14 @@
 namespace byteshift::win32::testing {
 
 // Runs the command on path as a user would, with a password whose GBK form
-// is four bytes long, through the real Windows file services.
+// is four bytes long, through the real Windows file services. The rewrite's
+// first progress report runs duringRewrite, if given.
 struct CommandRun {
   bool reachedRewrite = false;
   std::vector<std::string> notices;
 };
-CommandRun runCommand(const FileCommand& command, const std::filesystem::path& path);
+CommandRun runCommand(const FileCommand& command, const std::filesystem::path& path,
+                      const std::function<void()>& duringRewrite = {});
 
 // Bytes of every value, in an order no shift leaves alone.
 Bytes patternBytes(std::size_t size);

@@ -1,10 +1,15 @@
 // Holds a file open the way another program might, until its standard input
-// is closed. Usage: byteshift_file_holder <read|readwrite> <none|read|readwrite> <path>
-// Prints "held" once the file is open, or "failed <error>" and exits with 1.
+// is closed. Usage:
+//   byteshift_file_holder <read|readwrite> <none|read|readwrite> <path> [edit|save]
+// edit writes "edited elsewhere" over the file's first bytes and keeps it
+// open; save does the same and closes it, as a program saving in place.
+// Prints "held" once that is done, or "failed <error>" and exits with 1.
 #include <windows.h>
 
 #include <string>
 #include <string_view>
+
+#include "held_file.h"
 
 namespace {
 
@@ -28,6 +33,15 @@ DWORD shareNamed(std::wstring_view name) {
   return 0;
 }
 
+bool edit(HANDLE file) {
+  DWORD written = 0;
+  return WriteFile(file, byteshift::win32::testing::kHolderEdit.data(),
+                   static_cast<DWORD>(byteshift::win32::testing::kHolderEdit.size()), &written,
+                   nullptr) != FALSE &&
+         written == byteshift::win32::testing::kHolderEdit.size() &&
+         FlushFileBuffers(file) != FALSE;
+}
+
 void waitForInputToClose() {
   char byte = 0;
   DWORD got = 0;
@@ -38,7 +52,7 @@ void waitForInputToClose() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 4) {
+  if (argc != 4 && argc != 5) {
     say("failed usage\n");
     return 1;
   }
@@ -48,8 +62,19 @@ int wmain(int argc, wchar_t** argv) {
     say("failed " + std::to_string(GetLastError()) + "\n");
     return 1;
   }
+  const std::wstring_view then = argc == 5 ? argv[4] : L"";
+  if (!then.empty() && !edit(file)) {
+    say("failed " + std::to_string(GetLastError()) + "\n");
+    return 1;
+  }
+  if (then == L"save") {
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+  }
   say("held\n");
   waitForInputToClose();
-  CloseHandle(file);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+  }
   return 0;
 }

@@ -22,6 +22,18 @@ const wchar_t* accessWord(HolderAccess access) {
   return access == HolderAccess::ReadWrite ? L"readwrite" : L"read";
 }
 
+const wchar_t* editWord(HolderEdit edit) {
+  switch (edit) {
+    case HolderEdit::KeepOpen:
+      return L" edit";
+    case HolderEdit::Save:
+      return L" save";
+    case HolderEdit::None:
+      break;
+  }
+  return L"";
+}
+
 const wchar_t* shareWord(HolderShare share) {
   switch (share) {
     case HolderShare::Read:
@@ -64,13 +76,14 @@ std::string readLine(HANDLE from) {
 
 }  // namespace
 
-HeldFile::HeldFile(const std::filesystem::path& path, HolderAccess access, HolderShare share) {
+HeldFile::HeldFile(const std::filesystem::path& path, HolderAccess access, HolderShare share,
+                   HolderEdit edit) {
   Pipe input = inheritablePipe(true);
   Pipe output = inheritablePipe(false);
   const std::filesystem::path program = holderProgram();
   // CreateProcessW may write into the command line, so it gets its own copy.
   std::wstring commandLine = L"\"" + program.wstring() + L"\" " + accessWord(access) + L" " +
-                             shareWord(share) + L" \"" + path.wstring() + L"\"";
+                             shareWord(share) + L" \"" + path.wstring() + L"\"" + editWord(edit);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -88,11 +101,7 @@ HeldFile::HeldFile(const std::filesystem::path& path, HolderAccess access, Holde
   // Only the child keeps its ends, so a holder that dies ends our read.
   input.read.reset();
   output.write.reset();
-  const std::string answer = readLine(output.read.get());
-  if (answer != "held") {
-    release();
-    throw std::runtime_error("the holder could not open the file: " + answer);
-  }
+  held_ = readLine(output.read.get()) == "held";
 }
 
 void HeldFile::release() {

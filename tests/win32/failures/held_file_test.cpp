@@ -42,6 +42,7 @@ class HeldByAnotherProcess : public ::testing::TestWithParam<HoldCase> {
 TEST_P(HeldByAnotherProcess, FileCommandsRefuseQuietlyAndLeaveTheFileAsItWas) {
   putFile(target, original);
   HeldFile holder(target, GetParam().access, GetParam().share);
+  ASSERT_TRUE(holder.held());
   for (const FileCommand* command : {&kEncryptCommand, &kDecryptCommand}) {
     SCOPED_TRACE(command->successNotice);
     const CommandRun run = runCommand(*command, target);
@@ -58,6 +59,7 @@ TEST_P(HeldByAnotherProcess, FileCommandsRefuseQuietlyAndLeaveTheFileAsItWas) {
 TEST_P(HeldByAnotherProcess, TheCommandWorksOnceTheOtherProcessLetsGo) {
   putFile(target, original);
   HeldFile holder(target, GetParam().access, GetParam().share);
+  ASSERT_TRUE(holder.held());
   ASSERT_TRUE(runCommand(kEncryptCommand, target).notices.empty());
   holder.release();
   EXPECT_EQ(runCommand(kEncryptCommand, target).notices, std::vector<std::string>{"加密成功！"});
@@ -70,6 +72,7 @@ TEST_P(HeldByAnotherProcess, SettingsWriteLeavesTheSettingsFileAsItWas) {
   const Bytes before = settingsFile(kGbkYes, 2000);
   putFile(settings, before);
   HeldFile holder(settings, GetParam().access, GetParam().share);
+  ASSERT_TRUE(holder.held());
   writeSetting(settings, kGbkNo);
   EXPECT_EQ(tree.entries(), std::set<std::wstring>{L"配置.ini"});
   holder.release();
