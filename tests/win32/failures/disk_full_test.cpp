@@ -1,0 +1,104 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "command_runs.h"
+#include "scratch_tree.h"
+#include "settings/gbk_texts.h"
+#include "win32_test_files.h"
+
+namespace byteshift::win32::testing {
+namespace {
+
+// run_disk_full.sh maps a drive to a small tmpfs and names it here.
+constexpr wchar_t kSmallDriveVariable[] = L"BYTESHIFT_SMALL_DRIVE";
+// Anything larger is not the tmpfs but the disk beneath its mount point.
+constexpr ULONGLONG kMostDriveBytes = 64ull << 20;
+// What the filler leaves free: less than any file the cases rewrite.
+constexpr ULONGLONG kRoomLeft = 64u << 10;
+
+std::optional<std::wstring> smallDrive() {
+  std::wstring value(MAX_PATH, L'\0');
+  const DWORD length =
+      GetEnvironmentVariableW(kSmallDriveVariable, value.data(), static_cast<DWORD>(value.size()));
+  if (length == 0 || length >= value.size()) {
+    return std::nullopt;
+  }
+  value.resize(length);
+  return value;
+}
+
+class DiskFull : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::optional<std::wstring> drive = smallDrive();
+    if (!drive) {
+      GTEST_SKIP() << "no small drive: run_disk_full.sh maps one";
+    }
+    ULARGE_INTEGER available{};
+    ULARGE_INTEGER total{};
+    ASSERT_NE(GetDiskFreeSpaceExW(drive->c_str(), &available, &total, nullptr), FALSE);
+    ASSERT_LE(total.QuadPart, kMostDriveBytes) << "the drive is not the small tmpfs";
+    tree.emplace(*drive);
+  }
+
+  ULONGLONG freeBytes() const {
+    ULARGE_INTEGER available{};
+    EXPECT_NE(GetDiskFreeSpaceExW(tree->path().c_str(), &available, nullptr, nullptr), FALSE);
+    return available.QuadPart;
+  }
+
+  // Takes all but kRoomLeft of the free space, so no copy of file fits.
+  void fillUpBeside(const std::filesystem::path& file) {
+    const ULONGLONG free = freeBytes();
+    ASSERT_GT(free, kRoomLeft);
+    putFile(filler(), Bytes(static_cast<std::size_t>(free - kRoomLeft)));
+    ASSERT_LT(freeBytes(), fileBytes(file).size()) << "the copy would still fit";
+  }
+
+  std::filesystem::path filler() const { return *tree / L"filler.bin"; }
+
+  std::optional<ScratchTree> tree;
+};
+
+TEST_F(DiskFull, FileCommandsRefuseWhenTheCopyDoesNotFit) {
+  const std::filesystem::path target = *tree / L"大文件.bin";
+  const Bytes original = patternBytes(3u << 20);
+  putFile(target, original);
+  ASSERT_NO_FATAL_FAILURE(fillUpBeside(target));
+  const ULONGLONG freeBefore = freeBytes();
+  for (const FileCommand* command : {&kEncryptCommand, &kDecryptCommand}) {
+    SCOPED_TRACE(command->successNotice);
+    const CommandRun run = runCommand(*command, target);
+    EXPECT_TRUE(run.reachedRewrite);
+    EXPECT_TRUE(run.notices.empty());
+    EXPECT_EQ(fileBytes(target), original);
+    EXPECT_EQ(tree->entries(), (std::set<std::wstring>{L"filler.bin", L"大文件.bin"}));
+    // A temp copy still held open somewhere would keep its space.
+    EXPECT_EQ(freeBytes(), freeBefore);
+  }
+  // With the room back, the same command on the same file goes through.
+  ASSERT_NE(DeleteFileW(filler().c_str()), FALSE);
+  EXPECT_EQ(runCommand(kEncryptCommand, target).notices, std::vector<std::string>{"加密成功！"});
+  EXPECT_EQ(fileBytes(target), shiftedBy(kEncryptCommand, original));
+}
+
+TEST_F(DiskFull, SettingsWriteLeavesTheSettingsFileAsItWas) {
+  const std::filesystem::path settings = *tree / L"配置.ini";
+  const Bytes original = settingsFile(kGbkYes, 300u << 10);
+  putFile(settings, original);
+  ASSERT_NO_FATAL_FAILURE(fillUpBeside(settings));
+  const ULONGLONG freeBefore = freeBytes();
+  writeSetting(settings, kGbkNo);
+  EXPECT_EQ(fileBytes(settings), original);
+  EXPECT_EQ(tree->entries(), (std::set<std::wstring>{L"filler.bin", L"配置.ini"}));
+  EXPECT_EQ(freeBytes(), freeBefore);
+  ASSERT_NE(DeleteFileW(filler().c_str()), FALSE);
+  writeSetting(settings, kGbkNo);
+  EXPECT_EQ(settingIn(settings), kGbkNo);
+}
+
+}  // namespace
+}  // namespace byteshift::win32::testing
