@@ -25,6 +25,8 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
 archive=$(package_build "$cpack" "$build" "$name" "$work/out")
+python3 "$here/../windows_zip_names.py" --check "$archive" ||
+  package_fail "Windows 7 would not show the zip's Chinese file names"
 unpacked="$work/解压后 的 文件夹"
 package_unpack "$archive" "$unpacked"
 root="$unpacked/$name"
