@@ -39,3 +39,10 @@ BYTESHIFT_RUN_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-translations-l10n
 # compiler, 32-bit Wine and a virtual X server for the Windows tests.
 BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_RUN_PACKAGES googletest libgtest-dev libbenchmark-dev clang-format \
 g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth"
+
+# Wine's own fonts, without which Wine draws the caption buttons as the
+# letters "0 1 r"; and for the package smoke test on Linux, xdotool to click
+# the unpacked program, xprop (x11-utils) to read its window's class and icon,
+# and python3 to ask its window to close and to store the Windows zip's
+# Chinese file names in GBK.
+BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES fonts-wine xdotool x11-utils python3"

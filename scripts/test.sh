@@ -24,8 +24,18 @@ step() {
   fi
 }
 
+# The sources to check: git's list in a checkout, otherwise (no git, or an
+# unpacked source archive) every source file outside the build folders.
+source_files() {
+  if command -v git >/dev/null && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z '*.h' '*.cpp'
+  else
+    find . \( -path ./build -o -name '.?*' \) -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print0
+  fi
+}
+
 format_check() {
-  git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format --dry-run --Werror
+  source_files | xargs -0 clang-format --dry-run --Werror
 }
 
 build_and_test() {

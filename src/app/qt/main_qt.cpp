@@ -1,13 +1,32 @@
 #include <QApplication>
+#include <QIcon>
 
 #include "app/main_window.h"
 #include "app/qt/main_window_qt.h"
 #include "ui/posix/file_services_posix.h"
 #include "ui/qt/chinese_translations_qt.h"
 
+namespace {
+
+// The Windows build's icon, in the sizes its .ico holds.
+QIcon programIcon() {
+  QIcon icon;
+  for (const int size : {16, 32, 48}) {
+    icon.addFile(QStringLiteral(":/icons/byteshift-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   byteshift::ignoreFileSizeSignal();
   QApplication application(argc, argv);
+  // The name gives the windows their class, which the desktop entry's
+  // StartupWMClass matches; no display name, which would change the captions.
+  QApplication::setApplicationName(QStringLiteral("byteshift"));
+  QApplication::setDesktopFileName(QStringLiteral("byteshift"));
+  QApplication::setWindowIcon(programIcon());
   // Every text of the program is Chinese, so Qt's own ones are too.
   const byteshift::ChineseQtTranslations translations;
   byteshift::PosixFileServices files;
