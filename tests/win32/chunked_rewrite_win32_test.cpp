@@ -351,6 +351,43 @@ TEST_F(StaleTempTest, ALiveWritersTempIsLeftAlone) {
   expectOnlyTarget();
 }
 
+// Where ".<name>.byteshift-<random>.tmp" would pass the path limit the short
+// "~byteshift-<random>.tmp" is used, and its stale copies are removed too.
+TEST_F(StaleTempTest, ANameTooLongForTheFullTempNameUsesTheShortOne) {
+  constexpr std::size_t kFolderLength = 200;
+  std::wstring deep = folder.path().wstring() + L"\\";
+  deep += std::wstring(kFolderLength - std::min(kFolderLength - 1, deep.size()), L'd');
+  ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  // The full temp name would take 24 more characters than the file's own.
+  const std::filesystem::path file = deep + L"\\" + std::wstring(MAX_PATH - 2 - deep.size(), L'n');
+  ASSERT_LT(file.wstring().size(), static_cast<std::size_t>(MAX_PATH));
+  const Bytes original = patterned(2 * kSmallChunk + 1);
+  putFile(file, original);
+  putFile(std::filesystem::path(deep) / L"~byteshift-0badf00d.tmp", patterned(10));
+  std::wstring tempSeen;
+  const std::vector<Call> steps = [&] {
+    ScriptedFileCalls dryRun;
+    Win32FileServices files(dryRun, kSmallChunk);
+    EXPECT_EQ(files.rewriteInChunks(file, kShiftChunk, {}), RewriteStatus::Done);
+    return dryRun.log;
+  }();
+  putFile(file, original);
+  putFile(std::filesystem::path(deep) / L"~byteshift-0badf00d.tmp", patterned(10));
+  calls.actAt =
+      static_cast<int>(std::find(steps.begin(), steps.end(), Call::Write) - steps.begin()) + 1;
+  calls.action = [&] {
+    for (const std::wstring& name : namesIn(deep)) {
+      if (name != file.filename().wstring()) {
+        tempSeen = name;
+      }
+    }
+  };
+  ASSERT_EQ(small.rewriteInChunks(file, kShiftChunk, {}), RewriteStatus::Done);
+  EXPECT_EQ(fileBytes(file), shifted(original));
+  EXPECT_EQ(namesIn(deep), std::set<std::wstring>{file.filename().wstring()});
+  EXPECT_TRUE(tempSeen.starts_with(L"~byteshift-")) << "the copy was named " << tempSeen.size();
+}
+
 TEST_F(ChunkedRewriteTest, TheTempCopyIsNamedForTheTargetHiddenAndUnsharedWhileWritten) {
   const Bytes original = patterned(2 * kSmallChunk);
   const std::vector<Call> steps = stepsOfARewrite(target, original.size());

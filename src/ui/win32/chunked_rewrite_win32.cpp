@@ -156,10 +156,12 @@ RewriteStatus rewriteFileInChunks(FileCalls& calls, const std::filesystem::path&
     case StreamEnd::Failed:
       return RewriteStatus::Failed;
   }
+  // The copy stays hidden while its bytes go to the disk, which takes longest.
   const bool replaced =
+      temp->flush() &&
       temp->setCreationTimeAndAttributes(&source->information.ftCreationTime,
                                          carriedAttributes(source->information.dwFileAttributes)) &&
-      temp->flush() && calls.closeFile(source->handle.release()) != FALSE &&
+      calls.closeFile(source->handle.release()) != FALSE &&
       stillTheFileRead(calls, target, *source) && othersAllowWriting(calls, target) &&
       temp->keepAndClose() && temp->replace(path);
   return replaced ? RewriteStatus::Done : RewriteStatus::Failed;

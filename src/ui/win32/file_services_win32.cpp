@@ -85,11 +85,11 @@ bool Win32FileServices::writeWholeFile(const std::filesystem::path& path,
     return false;
   }
   std::optional<TempFile> temp = TempFile::createBeside(calls_, path);
-  if (!temp || !temp->write(bytes) ||
+  if (!temp || !temp->write(bytes) || !temp->flush() ||
       !temp->setCreationTimeAndAttributes(
           exists ? &original.ftCreationTime : nullptr,
           carriedAttributes(exists ? original.dwFileAttributes : FILE_ATTRIBUTE_NORMAL)) ||
-      !temp->flush() || (exists && !othersAllowWriting(calls_, target)) || !temp->keepAndClose()) {
+      (exists && !othersAllowWriting(calls_, target)) || !temp->keepAndClose()) {
     return false;
   }
   return temp->replace(path);
