@@ -5,6 +5,7 @@
 //   byteshift_rewrite_benchmark [folder] [size in MiB, 1024] [runs, 5]
 #include <windows.h>
 
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -37,6 +38,14 @@ double secondsOf(const std::function<bool()>& work, bool& ok) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+std::size_t peakWorkingSet() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) != FALSE
+             ? counters.PeakWorkingSetSize
+             : 0;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
@@ -60,7 +69,7 @@ bool writeAll(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
 bool makeFile(const std::filesystem::path& path, std::uint64_t size) {
   const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-  std::vector<std::uint8_t> block(8 * kMiB);
+  std::vector<std::uint8_t> block(kMiB);
   for (std::size_t i = 0; i < block.size(); ++i) {
     block[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12));
   }
@@ -116,15 +125,25 @@ void compareRewriteWithCopy(const std::filesystem::path& folder, std::uint64_t s
                 static_cast<unsigned long long>(size / kMiB));
     return;
   }
-  bool ok = durableCopy(file, copy, 4 * kMiB);  // brings the file into the page cache
+  const byteshift::ChunkTransform shift = [](std::span<std::uint8_t> bytes) {
+    byteshift::shiftBytes(bytes, byteshift::ShiftDirection::Encrypt, 1);
+  };
+  bool ok = true;
+  {
+    // The first rewrite, before anything else of size has run, shows the peak memory.
+    const std::size_t before = peakWorkingSet();
+    byteshift::win32::Win32FileServices files;
+    ok = files.rewriteInChunks(file, shift, {}) == byteshift::RewriteStatus::Done;
+    std::printf("peak working set: %.1f MiB before the first rewrite of %llu MiB, %.1f MiB after\n",
+                static_cast<double>(before) / kMiB, static_cast<unsigned long long>(size / kMiB),
+                static_cast<double>(peakWorkingSet()) / kMiB);
+  }
+  ok = durableCopy(file, copy, 4 * kMiB) && ok;  // brings the file into the page cache
   std::printf("whole rewrite of %llu MiB against a durable copy, median of %d runs:\n",
               static_cast<unsigned long long>(size / kMiB), runs);
   for (const std::size_t chunk : {1 * kMiB, 2 * kMiB, 4 * kMiB, 8 * kMiB}) {
     byteshift::win32::FileCalls calls;
     byteshift::win32::Win32FileServices files(calls, chunk);
-    const byteshift::ChunkTransform shift = [](std::span<std::uint8_t> bytes) {
-      byteshift::shiftBytes(bytes, byteshift::ShiftDirection::Encrypt, 1);
-    };
     std::vector<double> rewrites;
     std::vector<double> copies;
     for (int run = 0; run < runs; ++run) {
@@ -201,7 +220,7 @@ int main() {
     std::printf("usage: byteshift_rewrite_benchmark [folder] [size in MiB] [runs]\n");
     return 2;
   }
-  compareKernelWithMemcpy(runs);
   compareRewriteWithCopy(folder, sizeMiB * kMiB, runs);
+  compareKernelWithMemcpy(runs);
   return 0;
 }
