@@ -227,23 +227,27 @@ class Win32FileFaultTest : public Win32FileServicesTest {
   Win32FileServices scriptedFiles{calls};
 };
 
-TEST_F(Win32FileFaultTest, AFailureAtAnyStepOfTheRewriteLeavesTheOriginal) {
-  int failAt = 1;
-  for (;; ++failAt) {
-    ASSERT_LT(failAt, 50) << "the rewrite never succeeded";
+TEST_F(Win32FileFaultTest, AFailureAtAnyStepOfTheWriteLeavesTheOriginal) {
+  putFile(target, kOriginal);
+  ASSERT_TRUE(scriptedFiles.writeWholeFile(target, kOriginal));
+  const std::vector<Call> steps = calls.log;
+  // Attributes, temp file, its marks, write, flush, probe, close and rename.
+  ASSERT_GE(steps.size(), 9u);
+  for (std::size_t failAt = 1; failAt <= steps.size(); ++failAt) {
+    SCOPED_TRACE(failAt);
     putFile(target, kOriginal);
     calls = ScriptedFileCalls{};
-    calls.failAt = failAt;
+    calls.failAt = static_cast<int>(failAt);
     if (scriptedFiles.writeWholeFile(target, kShifted)) {
-      break;
+      // Only the delete-on-close mark is optional: without it the temp file
+      // is still deleted by name.
+      EXPECT_EQ(steps[failAt - 1], Call::SetInfo);
+      EXPECT_EQ(fileBytes(target), kShifted);
+      EXPECT_EQ(namesIn(folder.path()), std::set<std::wstring>{L"target.bin"});
+    } else {
+      expectUntouched();
     }
-    SCOPED_TRACE(failAt);
-    expectUntouched();
   }
-  // Attributes, temp file, write, flush, close, attributes, probe and rename
-  // each had their turn to fail.
-  EXPECT_GE(failAt, 9);
-  EXPECT_EQ(fileBytes(target), kShifted);
 }
 
 struct ClashCase {
@@ -272,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClashCase{"RenameClashesTwice", Call::Move, 2, true},
                       ClashCase{"RenameAlwaysClashes", Call::Move, 100, false},
                       ClashCase{"TempCreationClashesOnce", Call::Create, 1, true},
-                      ClashCase{"AttributesClashOnce", Call::SetAttributes, 1, true}),
+                      ClashCase{"RenameClashesFourTimes", Call::Move, 4, true}),
     [](const ::testing::TestParamInfo<ClashCase>& row) { return row.param.name; });
 
 TEST_F(Win32FileFaultTest, PermanentErrorIsNotRetried) {

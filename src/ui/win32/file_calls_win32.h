@@ -5,7 +5,8 @@
 namespace byteshift::win32 {
 
 // The Windows file calls the file services make, one virtual each, so that a
-// test can fail any single step. The default forwards to the real call.
+// test can fail any single step or act at it. The default forwards to the
+// real call.
 class FileCalls {
  public:
   virtual ~FileCalls() = default;
@@ -15,6 +16,13 @@ class FileCalls {
     return CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
   }
   virtual BOOL getFileSize(HANDLE file, LARGE_INTEGER* size) { return GetFileSizeEx(file, size); }
+  virtual BOOL getFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+    return GetFileInformationByHandle(file, information);
+  }
+  virtual BOOL setFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* information,
+                                  DWORD size) {
+    return SetFileInformationByHandle(file, kind, information, size);
+  }
   virtual BOOL readFile(HANDLE file, void* buffer, DWORD size, DWORD* done) {
     return ReadFile(file, buffer, size, done, nullptr);
   }
@@ -29,6 +37,16 @@ class FileCalls {
   virtual BOOL setAttributes(const wchar_t* path, DWORD attributes) {
     return SetFileAttributesW(path, attributes);
   }
+  virtual BOOL getFreeSpace(const wchar_t* folder, ULARGE_INTEGER* availableToCaller) {
+    return GetDiskFreeSpaceExW(folder, availableToCaller, nullptr, nullptr);
+  }
+  virtual HANDLE findFirstFile(const wchar_t* pattern, WIN32_FIND_DATAW* found) {
+    return FindFirstFileExW(pattern, FindExInfoBasic, found, FindExSearchNameMatch, nullptr, 0);
+  }
+  virtual BOOL findNextFile(HANDLE search, WIN32_FIND_DATAW* found) {
+    return FindNextFileW(search, found);
+  }
+  virtual BOOL findClose(HANDLE search) { return FindClose(search); }
   virtual BOOL moveFile(const wchar_t* from, const wchar_t* to, DWORD flags) {
     return MoveFileExW(from, to, flags);
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "ui/win32/chunked_rewrite_win32.h"
+#include "ui/win32/target_checks_win32.h"
 #include "ui/win32/temp_file_win32.h"
 #include "ui/win32/transient_retry.h"
 #include "ui/win32/unique_handle.h"
@@ -12,11 +14,6 @@ namespace {
 
 constexpr DWORD kReadChunk = 1u << 20;
 constexpr std::size_t kMaxPathLength = MAX_PATH - 1;
-
-// The attributes a rewritten file keeps. Read-only files are never
-// rewritten, and the archive bit is set because the contents changed.
-constexpr DWORD kCarriedAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 bool isMissingError(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -58,22 +55,6 @@ ReadResult readOpenFile(FileCalls& calls, HANDLE file) {
   return result;
 }
 
-bool isRewritable(DWORD attributes) {
-  return (attributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
-// Opening for writing fails while another program holds the file open
-// without sharing write access, which a rename would not notice.
-bool othersAllowWriting(FileCalls& calls, const std::wstring& target) {
-  return retryTransient(calls, [&] {
-    UniqueHandle probe(calls.createFile(target.c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-    return probe.valid();
-  });
-}
-
 }  // namespace
 
 ReadResult Win32FileServices::readWholeFile(const std::filesystem::path& path) {
@@ -104,20 +85,12 @@ bool Win32FileServices::writeWholeFile(const std::filesystem::path& path,
     return false;
   }
   std::optional<TempFile> temp = TempFile::createBeside(calls_, path);
-  if (!temp || !temp->write(bytes)) {
+  if (!temp || !temp->write(bytes) || !temp->flush() ||
+      !temp->setCreationTimeAndAttributes(
+          exists ? &original.ftCreationTime : nullptr,
+          carriedAttributes(exists ? original.dwFileAttributes : FILE_ATTRIBUTE_NORMAL)) ||
+      (exists && !othersAllowWriting(calls_, target)) || !temp->keepAndClose()) {
     return false;
-  }
-  if (exists) {
-    temp->setCreationTime(original.ftCreationTime);
-  }
-  if (!temp->flushAndClose()) {
-    return false;
-  }
-  if (exists) {
-    const DWORD carried = (original.dwFileAttributes & kCarriedAttributes) | FILE_ATTRIBUTE_ARCHIVE;
-    if (!temp->setAttributes(carried) || !othersAllowWriting(calls_, target)) {
-      return false;
-    }
   }
   return temp->replace(path);
 }
@@ -125,15 +98,7 @@ bool Win32FileServices::writeWholeFile(const std::filesystem::path& path,
 RewriteStatus Win32FileServices::rewriteInChunks(const std::filesystem::path& path,
                                                  const ChunkTransform& transform,
                                                  const RewriteProgress& progress) {
-  ReadResult read = readWholeFile(path);
-  if (read.status != ReadStatus::Complete) {
-    return RewriteStatus::Failed;
-  }
-  transform(read.bytes);
-  if (progress && !progress(read.bytes.size(), read.bytes.size())) {
-    return RewriteStatus::Cancelled;
-  }
-  return writeWholeFile(path, read.bytes) ? RewriteStatus::Done : RewriteStatus::Failed;
+  return rewriteFileInChunks(calls_, path, transform, progress, chunkBytes_);
 }
 
 std::filesystem::path Win32FileServices::currentDirectory() {

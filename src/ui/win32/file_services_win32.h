@@ -1,17 +1,22 @@
 #pragma once
 
+#include <cstddef>
+
 #include "ui/file_services.h"
+#include "ui/win32/chunked_rewrite_win32.h"
 #include "ui/win32/file_calls_win32.h"
 
 namespace byteshift::win32 {
 
 // File access through the Windows API, with UTF-16 paths. A rewrite goes
 // through a temporary file in the target's folder and a single rename, so the
-// path always names either the old file or the new one.
+// path always names either the old file or the new one. The streaming rewrite
+// works in chunks of chunkBytes.
 class Win32FileServices final : public FileServices {
  public:
   Win32FileServices() : calls_(defaultCalls_) {}
-  explicit Win32FileServices(FileCalls& calls) : calls_(calls) {}
+  explicit Win32FileServices(FileCalls& calls, std::size_t chunkBytes = kDefaultRewriteChunk)
+      : calls_(calls), chunkBytes_(chunkBytes) {}
   Win32FileServices(const Win32FileServices&) = delete;
   Win32FileServices& operator=(const Win32FileServices&) = delete;
 
@@ -25,6 +30,7 @@ class Win32FileServices final : public FileServices {
  private:
   FileCalls defaultCalls_;
   FileCalls& calls_;
+  std::size_t chunkBytes_ = kDefaultRewriteChunk;
 };
 
 }  // namespace byteshift::win32

@@ -12,7 +12,11 @@ namespace byteshift::win32 {
 namespace {
 
 constexpr std::size_t kMaxPathLength = MAX_PATH - 1;
-constexpr DWORD kWriteChunk = 1u << 20;
+constexpr DWORD kWriteChunk = 1u << 24;
+constexpr std::size_t kRandomDigits = 8;
+constexpr std::wstring_view kMarker = L".byteshift-";
+constexpr std::wstring_view kShortPrefix = L"~byteshift-";
+constexpr std::wstring_view kSuffix = L".tmp";
 
 std::uint32_t unpredictableNumber() {
   std::uint32_t value = 0;
@@ -28,45 +32,68 @@ std::uint32_t unpredictableNumber() {
 
 std::wstring hex8(std::uint32_t value) {
   constexpr std::wstring_view kDigits = L"0123456789abcdef";
-  std::wstring text(8, L'0');
+  std::wstring text(kRandomDigits, L'0');
   for (auto digit = text.rbegin(); digit != text.rend(); ++digit, value >>= 4) {
     *digit = kDigits[value & 0xfu];
   }
   return text;
 }
 
-// ".<name>.<random>.tmp" tells a user whose file it was; where that would
-// pass the path limit, a short "~<random>.tmp" is used instead.
-std::optional<std::wstring> tempPathBeside(const std::filesystem::path& target) {
-  const std::wstring random = hex8(unpredictableNumber());
-  const std::filesystem::path folder = target.parent_path();
-  for (const std::wstring& name :
-       {L"." + target.filename().wstring() + L"." + random + L".tmp", L"~" + random + L".tmp"}) {
-    std::wstring path = (folder / name).wstring();
-    if (path.size() <= kMaxPathLength) {
-      return path;
+// The part of a temp file's name before its random digits: ".<name>.byteshift-"
+// tells a user whose file it was; where that would pass the path limit, the
+// short "~byteshift-" is used instead.
+std::optional<std::wstring> namePrefixFor(const std::filesystem::path& target) {
+  const std::wstring folder = target.parent_path().wstring();
+  const std::size_t fixed =
+      kRandomDigits + kSuffix.size() + (folder.empty() ? 0 : folder.size() + 1);
+  const std::wstring full = L"." + target.filename().wstring() + std::wstring(kMarker);
+  for (const std::wstring& prefix : {full, std::wstring(kShortPrefix)}) {
+    if (fixed + prefix.size() <= kMaxPathLength) {
+      return prefix;
     }
   }
   return std::nullopt;
+}
+
+std::wstring pathIn(const std::filesystem::path& target, const std::wstring& name) {
+  return (target.parent_path() / name).wstring();
+}
+
+bool isTempName(std::wstring_view name, std::wstring_view prefix) {
+  if (name.size() != prefix.size() + kRandomDigits + kSuffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(kSuffix)) {
+    return false;
+  }
+  const std::wstring_view digits = name.substr(prefix.size(), kRandomDigits);
+  return std::all_of(digits.begin(), digits.end(), [](wchar_t c) {
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
+  });
 }
 
 }  // namespace
 
 std::optional<TempFile> TempFile::createBeside(FileCalls& calls,
                                                const std::filesystem::path& target) {
+  const std::optional<std::wstring> prefix = namePrefixFor(target);
+  if (!prefix) {
+    return std::nullopt;
+  }
   constexpr int kNameAttempts = 8;
   for (int i = 0; i < kNameAttempts; ++i) {
-    const std::optional<std::wstring> path = tempPathBeside(target);
-    if (!path) {
-      return std::nullopt;
-    }
+    const std::wstring path =
+        pathIn(target, *prefix + hex8(unpredictableNumber()) + std::wstring(kSuffix));
     HANDLE handle = INVALID_HANDLE_VALUE;
+    // No sharing: while we write, nobody can open the copy or delete it.
     const bool created = retryTransient(calls, [&] {
-      handle = calls.createFile(path->c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+      handle = calls.createFile(path.c_str(), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN);
       return handle != INVALID_HANDLE_VALUE;
     });
     if (created) {
-      return TempFile(calls, *path, UniqueHandle(handle));
+      TempFile temp(calls, path, UniqueHandle(handle));
+      // Where the file system cannot do it, an explicit delete is the fallback.
+      temp.deleteOnClose_ = temp.markDeleteOnClose(true);
+      return temp;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) {
       return std::nullopt;
@@ -75,11 +102,35 @@ std::optional<TempFile> TempFile::createBeside(FileCalls& calls,
   return std::nullopt;
 }
 
+void TempFile::removeStaleBeside(FileCalls& calls, const std::filesystem::path& target) {
+  const std::optional<std::wstring> prefix = namePrefixFor(target);
+  if (!prefix) {
+    return;
+  }
+  const std::wstring pattern = pathIn(target, *prefix + L"*" + std::wstring(kSuffix));
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = calls.findFirstFile(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        isTempName(found.cFileName, *prefix)) {
+      // A live writer's copy fails with a sharing violation; no retry.
+      calls.deleteFile(pathIn(target, found.cFileName).c_str());
+    }
+  } while (calls.findNextFile(search, &found) != FALSE);
+  calls.findClose(search);
+}
+
 TempFile::TempFile(FileCalls& calls, std::wstring path, UniqueHandle handle)
     : calls_(calls), path_(std::move(path)), handle_(std::move(handle)) {}
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : calls_(other.calls_), path_(std::move(other.path_)), handle_(std::move(other.handle_)) {
+    : calls_(other.calls_),
+      path_(std::move(other.path_)),
+      handle_(std::move(other.handle_)),
+      deleteOnClose_(other.deleteOnClose_) {
   other.path_.clear();
 }
 
@@ -96,6 +147,13 @@ void TempFile::remove() {
   path_.clear();
 }
 
+bool TempFile::markDeleteOnClose(bool deleteOnClose) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleteOnClose ? TRUE : FALSE;
+  return calls_.setFileInformation(handle_.get(), FileDispositionInfo, &disposition,
+                                   sizeof disposition) != FALSE;
+}
+
 bool TempFile::write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kWriteChunk));
@@ -108,20 +166,24 @@ bool TempFile::write(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-void TempFile::setCreationTime(const FILETIME& created) {
-  SetFileTime(handle_.get(), &created, nullptr, nullptr);
+bool TempFile::setCreationTimeAndAttributes(const FILETIME* created, DWORD attributes) {
+  FILE_BASIC_INFO basic{};  // zero times stay as they are
+  if (created != nullptr) {
+    basic.CreationTime.LowPart = created->dwLowDateTime;
+    basic.CreationTime.HighPart = static_cast<LONG>(created->dwHighDateTime);
+  }
+  basic.FileAttributes = attributes;
+  return calls_.setFileInformation(handle_.get(), FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
 
-bool TempFile::flushAndClose() {
-  if (calls_.flushFile(handle_.get()) == FALSE) {
+bool TempFile::flush() { return calls_.flushFile(handle_.get()) != FALSE; }
+
+bool TempFile::keepAndClose() {
+  if (deleteOnClose_ && !markDeleteOnClose(false)) {
     return false;
   }
+  deleteOnClose_ = false;
   return calls_.closeFile(handle_.release()) != FALSE;
-}
-
-bool TempFile::setAttributes(DWORD attributes) {
-  return retryTransient(calls_,
-                        [&] { return calls_.setAttributes(path_.c_str(), attributes) != FALSE; });
 }
 
 bool TempFile::replace(const std::filesystem::path& target) {

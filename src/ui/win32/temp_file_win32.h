@@ -12,13 +12,18 @@
 
 namespace byteshift::win32 {
 
-// A new file beside a target, which either replaces the target in one rename
-// or is removed again when this object goes away.
+// A new hidden file beside a target, named ".<target>.byteshift-<random>.tmp",
+// which either replaces the target in one rename or goes away again. While it
+// is open nobody else can open or delete it, and it is marked to be deleted
+// when closed, so that even a killed process leaves nothing behind.
 class TempFile {
  public:
   // Creates it exclusively, with a name nobody can guess beforehand.
   static std::optional<TempFile> createBeside(FileCalls& calls,
                                               const std::filesystem::path& target);
+  // Deletes the target's temp files that earlier runs left behind. One that a
+  // running program still writes cannot be deleted and is left alone.
+  static void removeStaleBeside(FileCalls& calls, const std::filesystem::path& target);
 
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&&) = delete;
@@ -27,11 +32,12 @@ class TempFile {
   ~TempFile();
 
   bool write(std::span<const std::uint8_t> bytes);
-  // Best effort, so that the file keeps its "date created".
-  void setCreationTime(const FILETIME& created);
-  // Puts the bytes on the disk and closes the file.
-  bool flushAndClose();
-  bool setAttributes(DWORD attributes);
+  // What the file will show once it has replaced the target; created may be
+  // null to keep the temp file's own.
+  bool setCreationTimeAndAttributes(const FILETIME* created, DWORD attributes);
+  bool flush();
+  // Clears the mark that deletes it on close, and closes it.
+  bool keepAndClose();
   // Renames it over the target; afterwards it is no longer removed.
   bool replace(const std::filesystem::path& target);
 
@@ -39,11 +45,13 @@ class TempFile {
 
  private:
   TempFile(FileCalls& calls, std::wstring path, UniqueHandle handle);
+  bool markDeleteOnClose(bool deleteOnClose);
   void remove();
 
   FileCalls& calls_;
   std::wstring path_;
   UniqueHandle handle_;
+  bool deleteOnClose_ = false;
 };
 
 }  // namespace byteshift::win32

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "ui/win32/file_calls_win32.h"
+#include "ui/win32/transient_retry.h"
+#include "ui/win32/unique_handle.h"
+
+namespace byteshift::win32 {
+
+// The attributes a rewritten file keeps. Read-only files are never
+// rewritten, and the archive bit is set because the contents changed.
+inline constexpr DWORD kCarriedAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+inline DWORD carriedAttributes(DWORD original) {
+  return (original & kCarriedAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+}
+
+inline bool isRewritable(DWORD attributes) {
+  return (attributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// Opening for writing fails while another program holds the file open
+// without sharing write access, which a rename would not notice.
+inline bool othersAllowWriting(FileCalls& calls, const std::wstring& target) {
+  return retryTransient(calls, [&] {
+    UniqueHandle probe(calls.createFile(target.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    return probe.valid();
+  });
+}
+
+}  // namespace byteshift::win32

@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/file_command.h"
+#include "scripted_file_calls.h"
+#include "scripted_ui.h"
+#include "transform/byte_shift.h"
+#include "ui/win32/chunked_rewrite_win32.h"
+#include "ui/win32/file_services_win32.h"
+#include "ui/win32/unique_handle.h"
+#include "win32_test_files.h"
+
+namespace byteshift::win32 {
+namespace {
+
+using testing::Call;
+using testing::fileBytes;
+using testing::namesIn;
+using testing::putFile;
+using testing::ScratchFolder;
+using testing::ScriptedFileCalls;
+
+constexpr std::uint8_t kShift = 7;
+// Small, so that a file of several chunks stays small.
+constexpr std::size_t kSmallChunk = 4096;
+
+Bytes patterned(std::size_t size, std::uint32_t seed = 1) {
+  Bytes bytes(size);
+  std::uint32_t state = seed;
+  for (std::uint8_t& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+Bytes shifted(Bytes bytes) {
+  for (std::uint8_t& byte : bytes) {
+    byte = static_cast<std::uint8_t>(byte + kShift);
+  }
+  return bytes;
+}
+
+const ChunkTransform kShiftChunk = [](std::span<std::uint8_t> chunk) {
+  shiftBytes(chunk, ShiftDirection::Encrypt, kShift);
+};
+
+class ChunkedRewriteTest : public ::testing::Test {
+ protected:
+  RewriteStatus rewrite(Win32FileServices& files, const RewriteProgress& progress = {}) {
+    return files.rewriteInChunks(target, kShiftChunk, progress);
+  }
+
+  // Nothing but the target in its folder: no temp copy stayed behind.
+  void expectOnlyTarget() const {
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::wstring>{L"target.bin"});
+  }
+  void expectUntouched(const Bytes& original) const {
+    EXPECT_EQ(fileBytes(target), original);
+    expectOnlyTarget();
+  }
+
+  ScratchFolder folder;
+  std::filesystem::path target = folder / L"target.bin";
+  ScriptedFileCalls calls;
+  Win32FileServices small{calls, kSmallChunk};
+};
+
+struct SizeCase {
+  const char* name;
+  std::size_t size;
+};
+
+class RewritesFileOfSize : public ChunkedRewriteTest,
+                           public ::testing::WithParamInterface<SizeCase> {};
+
+// With the real chunk size, so that the edges are those of the program.
+TEST_P(RewritesFileOfSize, ShiftedWholeWithProgressPerChunk) {
+  const Bytes original = patterned(GetParam().size);
+  putFile(target, original);
+  Win32FileServices files;
+  std::vector<std::uint64_t> reports;
+  const auto progress = [&](std::uint64_t done, std::uint64_t total) {
+    EXPECT_EQ(total, original.size());
+    reports.push_back(done);
+    return true;
+  };
+  ASSERT_EQ(rewrite(files, progress), RewriteStatus::Done);
+  EXPECT_EQ(fileBytes(target), shifted(original));
+  expectOnlyTarget();
+
+  std::vector<std::uint64_t> expected;
+  for (std::uint64_t done = 0; done < original.size();) {
+    done = std::min<std::uint64_t>(done + kDefaultRewriteChunk, original.size());
+    expected.push_back(done);
+  }
+  EXPECT_EQ(reports, expected);
+}
+
+constexpr std::size_t kChunk = kDefaultRewriteChunk;
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RewritesFileOfSize,
+                         ::testing::Values(SizeCase{"Empty", 0}, SizeCase{"OneByte", 1},
+                                           SizeCase{"ChunkLessOne", kChunk - 1},
+                                           SizeCase{"OneChunk", kChunk},
+                                           SizeCase{"ChunkAndOne", kChunk + 1},
+                                           SizeCase{"SeveralChunks", 3 * kChunk + 12345}),
+                         [](const ::testing::TestParamInfo<SizeCase>& row) {
+                           return row.param.name;
+                         });
+
+TEST_F(ChunkedRewriteTest, CancelAtEveryChunkBoundaryLeavesTheOriginal) {
+  const Bytes original = patterned(4 * kSmallChunk + 3);
+  putFile(target, original);
+  constexpr std::size_t kChunks = 5;
+  for (std::size_t cancelAt = 1; cancelAt <= kChunks; ++cancelAt) {
+    SCOPED_TRACE(cancelAt);
+    std::size_t reports = 0;
+    const auto progress = [&](std::uint64_t, std::uint64_t) { return ++reports < cancelAt; };
+    EXPECT_EQ(rewrite(small, progress), RewriteStatus::Cancelled);
+    EXPECT_EQ(reports, cancelAt);
+    expectUntouched(original);
+  }
+  EXPECT_EQ(rewrite(small), RewriteStatus::Done);
+  EXPECT_EQ(fileBytes(target), shifted(original));
+}
+
+// The steps of a successful rewrite of a file of that size.
+std::vector<Call> stepsOfARewrite(const std::filesystem::path& target, std::size_t size) {
+  putFile(target, patterned(size));
+  ScriptedFileCalls calls;
+  Win32FileServices files(calls, kSmallChunk);
+  if (files.rewriteInChunks(target, kShiftChunk, {}) != RewriteStatus::Done) {
+    ADD_FAILURE() << "the rewrite without faults failed";
+  }
+  return calls.log;
+}
+
+TEST_F(ChunkedRewriteTest, AFailureAtAnyStepLeavesTheOriginalAndNoTemp) {
+  const Bytes original = patterned(2 * kSmallChunk + 5, 2);
+  const std::vector<Call> steps = stepsOfARewrite(target, original.size());
+  ASSERT_GE(steps.size(), 20u);
+  const auto firstOf = [&](Call kind) {
+    return static_cast<std::size_t>(std::find(steps.begin(), steps.end(), kind) - steps.begin());
+  };
+  // Looking for stale copies and the delete-on-close mark are extras whose
+  // failure the rewrite survives.
+  const std::set<std::size_t> optional{firstOf(Call::FindFirst), firstOf(Call::SetInfo)};
+  for (std::size_t step = 0; step < steps.size(); ++step) {
+    SCOPED_TRACE(step + 1);
+    putFile(target, original);
+    calls = ScriptedFileCalls{};
+    calls.failAt = static_cast<int>(step + 1);
+    const RewriteStatus status = rewrite(small);
+    if (optional.count(step) != 0) {
+      EXPECT_EQ(status, RewriteStatus::Done);
+      EXPECT_EQ(fileBytes(target), shifted(original));
+      expectOnlyTarget();
+    } else {
+      EXPECT_EQ(status, RewriteStatus::Failed);
+      expectUntouched(original);
+    }
+  }
+}
+
+TEST_F(ChunkedRewriteTest, TooLittleFreeSpaceEndsBeforeAnythingIsWritten) {
+  const Bytes original = patterned(3 * kSmallChunk);
+  putFile(target, original);
+  calls.freeSpace = original.size() - 1;
+  EXPECT_EQ(rewrite(small), RewriteStatus::Failed);
+  expectUntouched(original);
+  EXPECT_EQ(std::count(calls.log.begin(), calls.log.end(), Call::Write), 0);
+
+  calls = ScriptedFileCalls{};
+  calls.freeSpace = original.size();
+  EXPECT_EQ(rewrite(small), RewriteStatus::Done);
+  EXPECT_EQ(fileBytes(target), shifted(original));
+}
+
+// Puts bytes at path the way another program saves: a temp file of its own,
+// renamed over the target.
+void saveByRename(const std::filesystem::path& path, const Bytes& bytes) {
+  const std::filesystem::path theirs = path.parent_path() / L"their-save.tmp";
+  putFile(theirs, bytes);
+  if (MoveFileExW(theirs.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) == FALSE) {
+    ADD_FAILURE() << "the other program's save failed: " << GetLastError();
+  }
+}
+
+void saveInPlace(const std::filesystem::path& path, const Bytes& bytes) {
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (!file.valid() || WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                 &written, nullptr) == FALSE) {
+    ADD_FAILURE() << "the other program's save failed: " << GetLastError();
+  }
+}
+
+// The number (from 1) of the call that opens the path once more to see
+// whether it still names the file that was read.
+int identityCheckStep(const std::vector<Call>& steps) {
+  const auto lastInfo = std::find(steps.rbegin(), steps.rend(), Call::GetInfo);
+  const auto index = static_cast<int>(steps.rend() - lastInfo) - 1;
+  if (index < 1 || steps[static_cast<std::size_t>(index - 1)] != Call::Create) {
+    ADD_FAILURE() << "no identity check among the steps";
+  }
+  return index;
+}
+
+struct RaceCase {
+  const char* name;
+  // What the other program does to the file.
+  std::function<void(const std::filesystem::path&, const Bytes&)> act;
+  std::size_t theirSize;
+  bool deletes = false;
+};
+
+class AnotherProgramJustBeforeTheReplace : public ChunkedRewriteTest,
+                                           public ::testing::WithParamInterface<RaceCase> {
+ protected:
+  const Bytes original = patterned(3 * kSmallChunk + 1);
+  const Bytes theirs = patterned(GetParam().theirSize, 9);
+
+  void arrange() {
+    const int step = identityCheckStep(stepsOfARewrite(target, original.size()));
+    putFile(target, original);
+    calls = ScriptedFileCalls{};
+    calls.actAt = step;
+    calls.action = [this] { GetParam().act(target, theirs); };
+  }
+  void expectTheirsKept() const {
+    if (!GetParam().deletes) {
+      EXPECT_EQ(fileBytes(target), theirs);
+      expectOnlyTarget();
+    } else {
+      EXPECT_TRUE(namesIn(folder.path()).empty()) << "a deleted file came back";
+    }
+  }
+};
+
+TEST_P(AnotherProgramJustBeforeTheReplace, KeepsTheirWorkAndFails) {
+  arrange();
+  EXPECT_EQ(rewrite(small), RewriteStatus::Failed);
+  expectTheirsKept();
+}
+
+TEST_P(AnotherProgramJustBeforeTheReplace, ShowsNoNoticeInTheCommand) {
+  arrange();
+  byteshift::testing::ScriptedUi ui(small);
+  ui.promptAnswers.push_back("abc");
+  ui.fileChoices.push_back(target);
+  SecretText lastPassword;
+  runFileCommand(ui, kEncryptCommand, {lastPassword});
+  EXPECT_TRUE(ui.notices.empty());
+  expectTheirsKept();
+}
+
+void deleteIt(const std::filesystem::path& path, const Bytes&) {
+  if (DeleteFileW(path.c_str()) == FALSE) {
+    ADD_FAILURE() << "the other program's delete failed: " << GetLastError();
+  }
+}
+
+// An in-place save of the same size differs only in its time of last write.
+INSTANTIATE_TEST_SUITE_P(
+    Races, AnotherProgramJustBeforeTheReplace,
+    ::testing::Values(RaceCase{"SavesByRename", saveByRename, 2 * kSmallChunk},
+                      RaceCase{"SavesByRenameSameSize", saveByRename, 3 * kSmallChunk + 1},
+                      RaceCase{"RewritesInPlace", saveInPlace, 5},
+                      RaceCase{"RewritesInPlaceSameSize", saveInPlace, 3 * kSmallChunk + 1},
+                      RaceCase{"DeletesIt", deleteIt, 0, true}),
+    [](const ::testing::TestParamInfo<RaceCase>& row) { return row.param.name; });
+
+TEST_F(ChunkedRewriteTest, NobodyCanWriteRenameOrDeleteTheFileWhileItIsRead) {
+  const Bytes original = patterned(3 * kSmallChunk);
+  const std::vector<Call> steps = stepsOfARewrite(target, original.size());
+  const auto firstRead = std::find(steps.begin(), steps.end(), Call::Read);
+  const auto secondRead = std::find(firstRead + 1, steps.end(), Call::Read);
+  ASSERT_NE(secondRead, steps.end());
+  putFile(target, original);
+  const std::filesystem::path other = folder / L"other.bin";
+  putFile(other, {1, 2, 3});
+  bool tried = false;
+  calls.actAt = static_cast<int>(secondRead - steps.begin()) + 1;
+  calls.action = [&] {
+    tried = true;
+    const UniqueHandle writer(CreateFileW(target.c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_FALSE(writer.valid());
+    EXPECT_FALSE(DeleteFileW(target.c_str()));
+    EXPECT_FALSE(MoveFileExW(other.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+  };
+  EXPECT_EQ(rewrite(small), RewriteStatus::Done);
+  EXPECT_TRUE(tried);
+  EXPECT_EQ(fileBytes(target), shifted(original));
+}
+
+class StaleTempTest : public ChunkedRewriteTest {
+ protected:
+  std::filesystem::path tempNamed(const wchar_t* name) const {
+    const std::filesystem::path path = folder / name;
+    putFile(path, patterned(100));
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    return path;
+  }
+};
+
+TEST_F(StaleTempTest, TheNextCommandRemovesThatFilesStaleTempsOnly) {
+  const Bytes original = patterned(kSmallChunk + 1);
+  putFile(target, original);
+  tempNamed(L".target.bin.byteshift-0123abcd.tmp");
+  tempNamed(L".target.bin.byteshift-ffffffff.tmp");
+  // Another file's copy, and names that only look alike.
+  const std::set<std::wstring> others{L".other.bin.byteshift-0123abcd.tmp",
+                                      L".target.bin.byteshift-notours.tmp",
+                                      L".target.bin.byteshift-0123abcd.tmp.keep"};
+  for (const std::wstring& name : others) {
+    tempNamed(name.c_str());
+  }
+  ASSERT_EQ(rewrite(small), RewriteStatus::Done);
+  std::set<std::wstring> expected = others;
+  expected.insert(L"target.bin");
+  EXPECT_EQ(namesIn(folder.path()), expected);
+  EXPECT_EQ(fileBytes(target), shifted(original));
+}
+
+TEST_F(StaleTempTest, ALiveWritersTempIsLeftAlone) {
+  const Bytes original = patterned(kSmallChunk + 1);
+  putFile(target, original);
+  const std::filesystem::path live = tempNamed(L".target.bin.byteshift-00c0ffee.tmp");
+  {
+    // Held the way a running byteshift holds its copy: no sharing at all.
+    const UniqueHandle writer(CreateFileW(live.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer.valid());
+    ASSERT_EQ(rewrite(small), RewriteStatus::Done);
+    EXPECT_EQ(namesIn(folder.path()),
+              (std::set<std::wstring>{L"target.bin", L".target.bin.byteshift-00c0ffee.tmp"}));
+  }
+  EXPECT_EQ(std::count(calls.log.begin(), calls.log.end(), Call::Delete), 1) << "retried";
+  EXPECT_EQ(rewrite(small), RewriteStatus::Done);
+  expectOnlyTarget();
+}
+
+// Where ".<name>.byteshift-<random>.tmp" would pass the path limit the short
+// "~byteshift-<random>.tmp" is used, and its stale copies are removed too.
+TEST_F(StaleTempTest, ANameTooLongForTheFullTempNameUsesTheShortOne) {
+  constexpr std::size_t kFolderLength = 200;
+  std::wstring deep = folder.path().wstring() + L"\\";
+  deep += std::wstring(kFolderLength - std::min(kFolderLength - 1, deep.size()), L'd');
+  ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  // The full temp name would take 24 more characters than the file's own.
+  const std::filesystem::path file = deep + L"\\" + std::wstring(MAX_PATH - 2 - deep.size(), L'n');
+  ASSERT_LT(file.wstring().size(), static_cast<std::size_t>(MAX_PATH));
+  const Bytes original = patterned(2 * kSmallChunk + 1);
+  putFile(file, original);
+  putFile(std::filesystem::path(deep) / L"~byteshift-0badf00d.tmp", patterned(10));
+  std::wstring tempSeen;
+  const std::vector<Call> steps = [&] {
+    ScriptedFileCalls dryRun;
+    Win32FileServices files(dryRun, kSmallChunk);
+    EXPECT_EQ(files.rewriteInChunks(file, kShiftChunk, {}), RewriteStatus::Done);
+    return dryRun.log;
+  }();
+  putFile(file, original);
+  putFile(std::filesystem::path(deep) / L"~byteshift-0badf00d.tmp", patterned(10));
+  calls.actAt =
+      static_cast<int>(std::find(steps.begin(), steps.end(), Call::Write) - steps.begin()) + 1;
+  calls.action = [&] {
+    for (const std::wstring& name : namesIn(deep)) {
+      if (name != file.filename().wstring()) {
+        tempSeen = name;
+      }
+    }
+  };
+  ASSERT_EQ(small.rewriteInChunks(file, kShiftChunk, {}), RewriteStatus::Done);
+  EXPECT_EQ(fileBytes(file), shifted(original));
+  EXPECT_EQ(namesIn(deep), std::set<std::wstring>{file.filename().wstring()});
+  EXPECT_TRUE(tempSeen.starts_with(L"~byteshift-")) << "the copy was named " << tempSeen.size();
+}
+
+TEST_F(ChunkedRewriteTest, TheTempCopyIsNamedForTheTargetHiddenAndUnsharedWhileWritten) {
+  const Bytes original = patterned(2 * kSmallChunk);
+  const std::vector<Call> steps = stepsOfARewrite(target, original.size());
+  const auto firstWrite = std::find(steps.begin(), steps.end(), Call::Write);
+  const auto secondWrite = std::find(firstWrite + 1, steps.end(), Call::Write);
+  ASSERT_NE(secondWrite, steps.end());
+  putFile(target, original);
+  std::vector<std::wstring> seen;
+  bool deletedWhileOpen = true;
+  calls.actAt = static_cast<int>(secondWrite - steps.begin()) + 1;
+  calls.action = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      const std::wstring name = entry.path().filename().wstring();
+      if (name == L"target.bin") {
+        continue;
+      }
+      seen.push_back(name);
+      EXPECT_NE(GetFileAttributesW(entry.path().c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+      const UniqueHandle reader(CreateFileW(entry.path().c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                            nullptr));
+      EXPECT_FALSE(reader.valid());
+      deletedWhileOpen = DeleteFileW(entry.path().c_str()) != FALSE;
+    }
+  };
+  ASSERT_EQ(rewrite(small), RewriteStatus::Done);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].starts_with(L".target.bin.byteshift-"));
+  EXPECT_TRUE(seen[0].ends_with(L".tmp"));
+  EXPECT_FALSE(deletedWhileOpen);
+  EXPECT_EQ(fileBytes(target), shifted(original));
+}
+
+struct RefusalCase {
+  const char* name;
+  DWORD access;  // of another program's handle; 0 for none
+  DWORD share;
+  DWORD attributes;
+};
+
+class Refuses : public ChunkedRewriteTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refuses, WithTheFileUntouched) {
+  const Bytes original = patterned(kSmallChunk + 9);
+  putFile(target, original);
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), GetParam().attributes));
+  {
+    UniqueHandle holder;
+    if (GetParam().access != 0) {
+      holder.reset(CreateFileW(target.c_str(), GetParam().access, GetParam().share, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(holder.valid());
+    }
+    Win32FileServices files;
+    EXPECT_EQ(rewrite(files), RewriteStatus::Failed);
+  }
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  expectUntouched(original);
+}
+
+// A writer keeps us from reading; a reader that denies writing would be
+// overridden by the rename unless it is asked first.
+INSTANTIATE_TEST_SUITE_P(
+    Files, Refuses,
+    ::testing::Values(RefusalCase{"ReadOnly", 0, 0, FILE_ATTRIBUTE_READONLY},
+                      RefusalCase{"HeldByAWriter", GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_ATTRIBUTE_NORMAL},
+                      RefusalCase{"HeldByAReaderSharingReadAndDelete", GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL}),
+    [](const ::testing::TestParamInfo<RefusalCase>& row) { return row.param.name; });
+
+TEST_F(ChunkedRewriteTest, MissingPathsAndFoldersFail) {
+  Win32FileServices files;
+  EXPECT_EQ(files.rewriteInChunks(target, kShiftChunk, {}), RewriteStatus::Failed);
+  EXPECT_EQ(files.rewriteInChunks({}, kShiftChunk, {}), RewriteStatus::Failed);
+  EXPECT_EQ(files.rewriteInChunks(folder.path(), kShiftChunk, {}), RewriteStatus::Failed);
+  EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+// Wine keeps no creation time of its own, so only the attributes can be seen.
+TEST_F(ChunkedRewriteTest, KeepsAttributes) {
+  const Bytes original = patterned(kSmallChunk * 2 + 1);
+  putFile(target, original);
+  ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_EQ(rewrite(small), RewriteStatus::Done);
+  EXPECT_EQ(fileBytes(target), shifted(original));
+  EXPECT_EQ(GetFileAttributesW(target.c_str()),
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+}
+
+}  // namespace
+}  // namespace byteshift::win32
