@@ -41,11 +41,6 @@ class EditedDuringTheCommand : public ::testing::TestWithParam<EditCase> {
 };
 
 TEST_P(EditedDuringTheCommand, TheOtherProgramsEditIsNeverLost) {
-  if (GetParam().edit == HolderEdit::Save) {
-    GTEST_SKIP() << "the whole-file rewrite closes the file after reading it and replaces "
-                    "whatever the path then holds, so this save is lost; the streaming rewrite "
-                    "keeps writers out until the replace and checks the file is unchanged";
-  }
   putFile(target, original);
   std::optional<HeldFile> editor;
   const CommandRun run = runCommand(kEncryptCommand, target, [&] {
