@@ -1,0 +1,54 @@
+#include "ui/qt/progress_window_qt.h"
+
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace byteshift {
+namespace {
+
+// Long enough that one percent is a visible step.
+constexpr int kBarMinimumWidth = 260;
+
+}  // namespace
+
+ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, std::function<void()> onCancel)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint),
+      bar_(new QProgressBar(this)),
+      cancel_(new QPushButton(QStringLiteral("取消"), this)),
+      onCancel_(std::move(onCancel)) {
+  setWindowTitle(title);
+  setWindowModality(Qt::ApplicationModal);
+  // The owner takes no input while the work runs, and a child window would
+  // inherit that.
+  setEnabled(true);
+  bar_->setRange(0, 100);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  bar_->setMinimumWidth(kBarMinimumWidth);
+  connect(cancel_, &QPushButton::clicked, this, &ProgressWindow::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(cancel_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(bar_);
+  layout->addLayout(row);
+  cancel_->setFocus();
+}
+
+void ProgressWindow::setPercent(int percent) { bar_->setValue(percent); }
+
+void ProgressWindow::reject() {
+  if (cancelled_) {
+    return;
+  }
+  cancelled_ = true;
+  // Shows that the click was taken while the work finishes its chunk.
+  cancel_->setEnabled(false);
+  onCancel_();
+}
+
+}  // namespace byteshift
