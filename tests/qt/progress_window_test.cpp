@@ -101,7 +101,8 @@ class ProgressWindowTest : public QObject {
   }
   // The prompt answered with "abc" and the file chosen.
   ModalDriver& promptAndFile(ModalDriver& driver);
-  void clickEveryControlAndTheCloseBox();
+  // Returns how many dialogs the clicks opened.
+  int clickEveryControlAndTheCloseBox();
   // What a user sees after any command: the cursor back, the window usable.
   void verifyGuiIsBack();
 
@@ -147,7 +148,21 @@ ModalDriver& ProgressWindowTest::promptAndFile(ModalDriver& driver) {
       .then(testing::pickFile(file_));
 }
 
-void ProgressWindowTest::clickEveryControlAndTheCloseBox() {
+int ProgressWindowTest::clickEveryControlAndTheCloseBox() {
+  // A click that got through would open a dialog inside the click; it is
+  // closed at once, so that a fault fails fast instead of waiting on it.
+  const QPointer<QWidget> modalBefore = QApplication::activeModalWidget();
+  int opened = 0;
+  QTimer catcher;
+  catcher.setInterval(0);
+  connect(&catcher, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != modalBefore) {
+      ++opened;
+      modal->close();
+    }
+  });
+  catcher.start();
   for (const ControlEntry& entry : kControlTable) {
     if (auto* control = window().findChild<QAbstractButton*>(toQString(entry.name))) {
       QTest::mouseClick(control, Qt::LeftButton);
@@ -155,6 +170,7 @@ void ProgressWindowTest::clickEveryControlAndTheCloseBox() {
     }
   }
   window().windowHandle()->close();
+  return opened;
 }
 
 void ProgressWindowTest::verifyGuiIsBack() {
@@ -294,29 +310,31 @@ void ProgressWindowTest::clicksOnTheMainWindowDuringTheCommandDoNothing() {
   const bool boxBefore = button(ControlId::NoticeCheckBox).isChecked();
   // Before the progress window is up, and again while it is.
   bool clickedBeforeWindow = false;
+  int opened = 0;
   QTimer early;
   early.setInterval(std::chrono::milliseconds(10));
   connect(&early, &QTimer::timeout, [&] {
     if (files_->atGate() && QApplication::activeModalWidget() == nullptr) {
       early.stop();
       clickedBeforeWindow = true;
-      clickEveryControlAndTheCloseBox();
+      opened += clickEveryControlAndTheCloseBox();
     }
   });
   ModalDriver driver;
   promptAndFile(driver)
       .then([&, step = testing::answerProgressWindow(*files_, std::nullopt)](QWidget& dialog) {
         static_cast<void>(QTest::qWaitFor([&] { return clickedBeforeWindow; }));
-        clickEveryControlAndTheCloseBox();
+        opened += clickEveryControlAndTheCloseBox();
         step(dialog);
       })
       .then(testing::dismissNotice(Answer::ReturnKey));
   early.start();
   driver.start();
   QTest::mouseClick(&button(ControlId::EncryptButton), Qt::LeftButton);
-  // A second prompt would have been an unexpected dialog.
+  // The command's own dialogs came in order, and no others.
   QVERIFY2(driver.succeeded(), driver.report());
   QVERIFY(clickedBeforeWindow);
+  QCOMPARE(opened, 0);
   QCOMPARE(button(ControlId::NoticeCheckBox).isChecked(), boxBefore);
   // Shifted once: no second command ran on it.
   QCOMPARE(contentsOf(file_), shifted(allByteValues(), kShiftOfAbc));
