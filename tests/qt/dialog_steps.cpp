@@ -150,6 +150,14 @@ void recordProgressWindow(QWidget& dialog, const GatedFiles& files, ProgressSeen
   }
   seen.appModal = dialog.windowModality() == Qt::ApplicationModal;
   seen.parent = dialog.parentWidget();
+  // A window manager frames the window a moment after it is mapped.
+  if (seen.parent != nullptr) {
+    const QPoint ownerCentre = seen.parent->frameGeometry().center();
+    static_cast<void>(QTest::qWaitFor([&dialog, ownerCentre] {
+      const QPoint off = dialog.frameGeometry().center() - ownerCentre;
+      return std::abs(off.x()) <= kCentringSlack && std::abs(off.y()) <= kCentringSlack;
+    }));
+  }
   seen.centre = dialog.frameGeometry().center();
   const QCursor* cursor = QApplication::overrideCursor();
   seen.busyCursor = cursor != nullptr && cursor->shape() == Qt::BusyCursor;

@@ -47,6 +47,10 @@ struct NoticeSeen {
   bool appModal = false;
 };
 
+// How far off its owner's centre the progress window may be: rounding, and a
+// frame that differs by a border.
+inline constexpr int kCentringSlack = 4;
+
 struct ProgressSeen {
   QString title;
   QStringList buttons;

@@ -36,8 +36,6 @@ using testing::ProgressSeen;
 constexpr std::size_t kHalfWay = 7;
 constexpr std::size_t kBeforeTheReplace = 16;
 constexpr int kShiftOfAbc = 3;
-// Room for a window manager's rounding of a frame it has not drawn yet.
-constexpr int kCentringSlack = 8;
 
 QByteArray allByteValues() {
   QByteArray bytes;
@@ -220,7 +218,8 @@ void ProgressWindowTest::longCommandShowsTheProgressWindowAfterTheDelay() {
   QVERIFY(progress.appModal);
   QCOMPARE(progress.parent, &window());
   const QPoint offCentre = progress.centre - window().frameGeometry().center();
-  QVERIFY2(std::abs(offCentre.x()) <= kCentringSlack && std::abs(offCentre.y()) <= kCentringSlack,
+  QVERIFY2(std::abs(offCentre.x()) <= testing::kCentringSlack &&
+               std::abs(offCentre.y()) <= testing::kCentringSlack,
            qPrintable(QStringLiteral("off centre by %1,%2").arg(offCentre.x()).arg(offCentre.y())));
   QVERIFY(progress.busyCursor);
   QVERIFY(!progress.ownerEnabled);

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace byteshift {
 namespace {
@@ -41,6 +42,11 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, std::functi
 
 void ProgressWindow::setPercent(int percent) { bar_->setValue(percent); }
 
+void ProgressWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  centreOnOwner();
+}
+
 void ProgressWindow::reject() {
   if (cancelled_) {
     return;
@@ -49,6 +55,24 @@ void ProgressWindow::reject() {
   // Shows that the click was taken while the work finishes its chunk.
   cancel_->setEnabled(false);
   onCancel_();
+}
+
+void ProgressWindow::centreOnOwner() {
+  const QWidget* owner = parentWidget();
+  if (owner == nullptr || windowHandle() == nullptr || owner->windowHandle() == nullptr) {
+    return;
+  }
+  // A window manager frames a window only once it is mapped, around the
+  // inside where it was put; until then Qt takes the frame as empty. The
+  // owner's frame, drawn by the same window manager, stands in for it.
+  const QMargins known = windowHandle()->frameMargins();
+  const QMargins frame = known.isNull() ? owner->windowHandle()->frameMargins() : known;
+  const QSize outer = size().grownBy(frame);
+  const QPoint inside = owner->frameGeometry().center() -
+                        QPoint(outer.width() / 2, outer.height() / 2) +
+                        QPoint(frame.left(), frame.top());
+  // move places the frame as far as Qt knows it.
+  move(inside - QPoint(known.left(), known.top()));
 }
 
 }  // namespace byteshift

@@ -24,7 +24,12 @@ class ProgressWindow final : public QDialog {
 
   void reject() override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void centreOnOwner();
+
   QProgressBar* bar_;
   QPushButton* cancel_;
   std::function<void()> onCancel_;
