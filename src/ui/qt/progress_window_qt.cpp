@@ -9,8 +9,8 @@
 namespace byteshift {
 namespace {
 
-// Long enough that one percent is a visible step.
-constexpr int kBarMinimumWidth = 260;
+// Two pixels a percent, and room in the title bar for the caption.
+constexpr int kBarMinimumWidth = 200;
 
 }  // namespace
 
