@@ -68,6 +68,21 @@ class PaintCounter final : public QObject {
   }
 };
 
+// Counts the queued calls delivered on the GUI thread.
+class QueuedCallCounter final : public QObject {
+ public:
+  QueuedCallCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  int calls = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) {
+      ++calls;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 }  // namespace
 
 // Long file commands on real files behind a held rewrite: the progress
@@ -89,6 +104,7 @@ class ProgressWindowTest : public QObject {
   void clicksOnTheMainWindowDuringTheCommandDoNothing();
   void guiThreadHandlesTimersAndPaintsWhileTheWorkHolds_data();
   void guiThreadHandlesTimersAndPaintsWhileTheWorkHolds();
+  void manyChunksPostOneUpdatePerPercent();
   void resultComesBackFromAnotherThread_data();
   void resultComesBackFromAnotherThread();
 
@@ -381,6 +397,23 @@ void ProgressWindowTest::guiThreadHandlesTimersAndPaintsWhileTheWorkHolds() {
   QVERIFY(ticksWhileHeld >= 2);
   QVERIFY(counter.paints > paintsBefore);
   QCOMPARE(contentsOf(file_), shifted(allByteValues(), kShiftOfAbc));
+}
+
+void ProgressWindowTest::manyChunksPostOneUpdatePerPercent() {
+  constexpr std::uint64_t kChunks = 100000;
+  const QueuedCallCounter counter;
+  bool neverCancelled = true;
+  const RewriteStatus status =
+      platform_->ui().runWithProgress("加密框", [&](const RewriteProgress& progress) {
+        for (std::uint64_t done = 1; done <= kChunks; ++done) {
+          neverCancelled = progress(done, kChunks) && neverCancelled;
+        }
+        return RewriteStatus::Done;
+      });
+  QCOMPARE(status, RewriteStatus::Done);
+  QVERIFY(neverCancelled);
+  // Percentages 0 to 100 and the end.
+  QVERIFY2(counter.calls <= 102, qPrintable(QString::number(counter.calls)));
 }
 
 void ProgressWindowTest::resultComesBackFromAnotherThread_data() {
