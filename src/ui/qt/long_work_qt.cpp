@@ -98,7 +98,8 @@ class Worker {
     try {
       status_ = work(progress);
     } catch (...) {
-      // Out of memory on the way; the file layer has left the file as it was.
+      // Out of memory, most likely. Escaping the thread it would end the
+      // program; the file layer's temp file goes with its stack.
       status_ = RewriteStatus::Failed;
     }
     QMetaObject::invokeMethod(&receiver, onEnd, Qt::QueuedConnection);
