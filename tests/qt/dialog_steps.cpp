@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -131,6 +132,40 @@ QString fileDialogCancelText(QFileDialog& dialog) {
   return {};
 }
 
+void recordProgressWindow(QWidget& dialog, const GatedFiles& files, ProgressSeen& seen) {
+  seen.title = dialog.windowTitle();
+  seen.buttons = buttonTexts(dialog);
+  for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+    if (label->isVisibleTo(&dialog)) {
+      seen.texts << label->text();
+    }
+  }
+  const QList<QProgressBar*> bars = dialog.findChildren<QProgressBar*>();
+  seen.bars = static_cast<int>(bars.size());
+  for (const QProgressBar* bar : bars) {
+    seen.barValue = bar->value();
+    if (bar->isTextVisible()) {
+      seen.texts << bar->text();
+    }
+  }
+  seen.appModal = dialog.windowModality() == Qt::ApplicationModal;
+  seen.parent = dialog.parentWidget();
+  // A window manager frames the window a moment after it is mapped.
+  if (seen.parent != nullptr) {
+    const QPoint ownerCentre = seen.parent->frameGeometry().center();
+    static_cast<void>(QTest::qWaitFor([&dialog, ownerCentre] {
+      const QPoint off = dialog.frameGeometry().center() - ownerCentre;
+      return std::abs(off.x()) <= kCentringSlack && std::abs(off.y()) <= kCentringSlack;
+    }));
+  }
+  seen.centre = dialog.frameGeometry().center();
+  const QCursor* cursor = QApplication::overrideCursor();
+  seen.busyCursor = cursor != nullptr && cursor->shape() == Qt::BusyCursor;
+  seen.ownerEnabled = seen.parent == nullptr || seen.parent->isEnabled();
+  seen.shownAfter = files.sinceStart();
+  seen.window = &dialog;
+}
+
 }  // namespace
 
 void typeText(QWidget& target, const QString& text) {
@@ -211,6 +246,30 @@ ModalDriver::Step dismissNotice(Answer how, NoticeSeen* seen) {
       seen->appModal = dialog.windowModality() == Qt::ApplicationModal;
     }
     answer(dialog, how, buttonTexts(dialog).value(0), {});
+  };
+}
+
+}  // namespace byteshift::testing
+
+namespace byteshift::testing {
+
+ModalDriver::Step answerProgressWindow(GatedFiles& files, std::optional<Answer> how,
+                                       ProgressSeen* seen) {
+  return [&files, how, seen](QWidget& dialog) {
+    const bool held = QTest::qWaitFor([&files] { return files.atGate(); });
+    // Lets the percentage posted before the hold arrive.
+    QCoreApplication::processEvents();
+    ProgressSeen record;
+    record.workHeld = held;
+    recordProgressWindow(dialog, files, record);
+    if (how) {
+      answer(dialog, *how, {}, QStringLiteral("取消"));
+    }
+    record.shownAfterAnswer = dialog.isVisible();
+    if (seen != nullptr) {
+      *seen = record;
+    }
+    files.openGate();
   };
 }
 

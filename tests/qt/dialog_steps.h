@@ -2,9 +2,13 @@
 
 #include <QFileDialog>
 #include <QMetaType>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <optional>
 
+#include "gated_files.h"
 #include "modal_driver.h"
 
 namespace byteshift::testing {
@@ -43,6 +47,27 @@ struct NoticeSeen {
   bool appModal = false;
 };
 
+// How far off its owner's centre the progress window may be: rounding, and a
+// frame that differs by a border.
+inline constexpr int kCentringSlack = 4;
+
+struct ProgressSeen {
+  QString title;
+  QStringList buttons;
+  QStringList texts;  // every label's, and the bar's own when it shows one
+  int bars = 0;
+  int barValue = -1;
+  bool appModal = false;
+  QWidget* parent = nullptr;
+  QPoint centre;  // of the frame, window manager's border included
+  bool busyCursor = false;
+  bool ownerEnabled = true;
+  std::chrono::milliseconds shownAfter{0};  // since the rewrite began
+  bool workHeld = false;                    // the rewrite was holding when the window was seen
+  bool shownAfterAnswer = false;
+  QPointer<QWidget> window;
+};
+
 // How a user answers a dialog.
 enum class Answer {
   ReturnKey,
@@ -69,6 +94,12 @@ ModalDriver::Step cancelFileDialog(Answer answer, FileDialogSeen* seen = nullptr
 ModalDriver::Step tryMissingFileThenCancel(QString path, FileDialogSeen* seen);
 
 ModalDriver::Step dismissNotice(Answer answer, NoticeSeen* seen = nullptr);
+
+// Waits until the rewrite holds at its gate, records the progress window,
+// answers it (CancelButton clicks 取消; no answer lets it be) and opens the
+// gate.
+ModalDriver::Step answerProgressWindow(GatedFiles& files, std::optional<Answer> answer,
+                                       ProgressSeen* seen = nullptr);
 
 }  // namespace byteshift::testing
 

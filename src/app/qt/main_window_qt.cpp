@@ -21,6 +21,7 @@ void QtWindowPlatform::enterExecutableFolder() {
 void QtWindowPlatform::createHiddenMainWindow(EventBindings& bindings) {
   window_ =
       std::make_unique<MainWindowWidget>([&bindings](Handler handler) { bindings.run(handler); });
+  ui_.attachMainWindow(*window_);
   for (const ControlEntry& entry : kControlTable) {
     QAbstractButton* button = window_->control(entry.id);
     if (entry.kind == ControlKind::CheckBox && button != nullptr) {

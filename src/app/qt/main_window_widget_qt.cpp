@@ -82,6 +82,11 @@ bool MainWindowWidget::event(QEvent* event) {
 }
 
 void MainWindowWidget::closeEvent(QCloseEvent* event) {
+  // Disabled while a command runs; the program ends only between commands.
+  if (!isEnabled()) {
+    event->ignore();
+    return;
+  }
   event->accept();
   if (onClose_) {
     onClose_();

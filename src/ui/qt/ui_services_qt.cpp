@@ -1,5 +1,6 @@
 #include "ui/qt/ui_services_qt.h"
 
+#include "ui/qt/long_work_qt.h"
 #include "ui/qt/notice_box_qt.h"
 #include "ui/qt/open_file_dialog_qt.h"
 #include "ui/qt/password_prompt_qt.h"
@@ -23,10 +24,8 @@ std::optional<std::filesystem::path> QtUiServices::chooseFileToOpen() {
   return runOpenFileDialog();
 }
 
-// For now the work runs where it is called; a worker thread and a progress
-// window come with the responsive build.
-RewriteStatus QtUiServices::runWithProgress(std::string_view /*title*/, const LongWork& work) {
-  return work([](std::uint64_t /*done*/, std::uint64_t /*total*/) { return true; });
+RewriteStatus QtUiServices::runWithProgress(std::string_view title, const LongWork& work) {
+  return runLongWork(mainWindow_.data(), toQString(title), work);
 }
 
 bool QtUiServices::isChecked(ControlId control) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QWidget>
 #include <map>
 
 #include "ui/ui_services.h"
@@ -18,6 +19,10 @@ class QtUiServices final : public UiServicesWithFiles {
   // unchecked.
   void attachToggle(ControlId control, QAbstractButton& button);
 
+  // The window that owns the progress window and takes no input while long
+  // work runs. The window keeps ownership.
+  void attachMainWindow(QWidget& window) { mainWindow_ = &window; }
+
   std::optional<SecretText> promptText(std::string_view title, std::string_view prompt) override;
   void showNotice(std::string_view text) override;
   std::optional<std::filesystem::path> chooseFileToOpen() override;
@@ -29,6 +34,7 @@ class QtUiServices final : public UiServicesWithFiles {
   QAbstractButton* toggle(ControlId control) const;
 
   std::map<ControlId, QPointer<QAbstractButton>> toggles_;
+  QPointer<QWidget> mainWindow_;
 };
 
 }  // namespace byteshift

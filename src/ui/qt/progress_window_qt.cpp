@@ -1,0 +1,78 @@
+#include "ui/qt/progress_window_qt.h"
+
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace byteshift {
+namespace {
+
+// Two pixels a percent, and room in the title bar for the caption.
+constexpr int kBarMinimumWidth = 200;
+
+}  // namespace
+
+ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, std::function<void()> onCancel)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint),
+      bar_(new QProgressBar(this)),
+      cancel_(new QPushButton(QStringLiteral("取消"), this)),
+      onCancel_(std::move(onCancel)) {
+  setWindowTitle(title);
+  setWindowModality(Qt::ApplicationModal);
+  // The owner takes no input while the work runs, and a child window would
+  // inherit that.
+  setEnabled(true);
+  bar_->setRange(0, 100);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  bar_->setMinimumWidth(kBarMinimumWidth);
+  connect(cancel_, &QPushButton::clicked, this, &ProgressWindow::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(cancel_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(bar_);
+  layout->addLayout(row);
+  cancel_->setFocus();
+}
+
+void ProgressWindow::setPercent(int percent) { bar_->setValue(percent); }
+
+void ProgressWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  centreOnOwner();
+}
+
+void ProgressWindow::reject() {
+  if (cancelled_) {
+    return;
+  }
+  cancelled_ = true;
+  // Shows that the click was taken while the work finishes its chunk.
+  cancel_->setEnabled(false);
+  onCancel_();
+}
+
+void ProgressWindow::centreOnOwner() {
+  const QWidget* owner = parentWidget();
+  if (owner == nullptr || windowHandle() == nullptr || owner->windowHandle() == nullptr) {
+    return;
+  }
+  // A window manager frames a window only once it is mapped, around the
+  // inside where it was put; until then Qt takes the frame as empty. The
+  // owner's frame, drawn by the same window manager, stands in for it.
+  const QMargins known = windowHandle()->frameMargins();
+  const QMargins frame = known.isNull() ? owner->windowHandle()->frameMargins() : known;
+  const QSize outer = size().grownBy(frame);
+  const QPoint inside = owner->frameGeometry().center() -
+                        QPoint(outer.width() / 2, outer.height() / 2) +
+                        QPoint(frame.left(), frame.top());
+  // move places the frame as far as Qt knows it.
+  move(inside - QPoint(known.left(), known.top()));
+}
+
+}  // namespace byteshift

@@ -1,0 +1,453 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
+#include <stdexcept>
+
+#include "app/control_table.h"
+#include "app/event_bindings.h"
+#include "app/main_window.h"
+#include "app/program_values.h"
+#include "app/qt/main_window_qt.h"
+#include "dialog_steps.h"
+#include "gated_files.h"
+#include "modal_driver.h"
+#include "qt_test_folder.h"
+#include "transform/byte_shift.h"
+#include "ui/qt/chinese_translations_qt.h"
+#include "ui/qt/progress_window_qt.h"
+#include "ui/qt/utf8_text_qt.h"
+
+namespace byteshift {
+namespace {
+
+using testing::Answer;
+using testing::contentsOf;
+using testing::entriesOf;
+using testing::GatedFiles;
+using testing::ModalDriver;
+using testing::NoticeSeen;
+using testing::ProgressSeen;
+
+// 16 chunks of GatedFiles::kChunkSize; a hold after chunk 7 is half way.
+constexpr std::size_t kHalfWay = 7;
+constexpr std::size_t kBeforeTheReplace = 16;
+constexpr int kShiftOfAbc = 3;
+
+QByteArray allByteValues() {
+  QByteArray bytes;
+  for (int value = 0; value < 256; ++value) {
+    bytes.append(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+QByteArray shifted(const QByteArray& bytes, int amount) {
+  QByteArray result = bytes;
+  for (char& byte : result) {
+    byte = static_cast<char>((static_cast<unsigned char>(byte) + amount) & 0xff);
+  }
+  return result;
+}
+
+// Counts the paints a widget gets.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Counts the queued calls delivered on the GUI thread.
+class QueuedCallCounter final : public QObject {
+ public:
+  QueuedCallCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  int calls = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) {
+      ++calls;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+// Long file commands on real files behind a held rewrite: the progress
+// window, its cancel, and a GUI that keeps working meanwhile.
+class ProgressWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(translations_.installed()); }
+  void init();
+  void cleanup();
+
+  void longCommandShowsTheProgressWindowAfterTheDelay_data();
+  void longCommandShowsTheProgressWindowAfterTheDelay();
+  void shortCommandShowsNoProgressWindow();
+  void cancelLeavesTheFileAsItWasWithNoNotice_data();
+  void cancelLeavesTheFileAsItWasWithNoNotice();
+  void failureClosesTheWindowQuietly();
+  void clicksOnTheMainWindowDuringTheCommandDoNothing();
+  void guiThreadHandlesTimersAndPaintsWhileTheWorkHolds_data();
+  void guiThreadHandlesTimersAndPaintsWhileTheWorkHolds();
+  void manyChunksPostOneUpdatePerPercent();
+  void resultComesBackFromAnotherThread_data();
+  void resultComesBackFromAnotherThread();
+
+ private:
+  MainWindowWidget& window() { return *platform_->mainWindow(); }
+  QAbstractButton& button(ControlId id) {
+    return *window().findChild<QAbstractButton*>(toQString(controlEntry(id).name));
+  }
+  // The prompt answered with "abc" and the file chosen.
+  ModalDriver& promptAndFile(ModalDriver& driver);
+  // Returns how many dialogs the clicks opened.
+  int clickEveryControlAndTheCloseBox();
+  // What a user sees after any command: the cursor back, the window usable.
+  void verifyGuiIsBack();
+
+  ChineseQtTranslations translations_;
+  std::unique_ptr<testing::TestFolder> folder_;
+  QString dataFolder_;
+  QString file_;
+  std::unique_ptr<GatedFiles> files_;
+  ProgramValues values_;
+  std::unique_ptr<QtWindowPlatform> platform_;
+  std::unique_ptr<EventBindings> bindings_;
+};
+
+void ProgressWindowTest::init() {
+  folder_ = std::make_unique<testing::TestFolder>();
+  QVERIFY(folder_->isValid());
+  const QString programFolder = folder_->filePath(QStringLiteral("程序"));
+  dataFolder_ = folder_->filePath(QStringLiteral("资料"));
+  QVERIFY(QDir().mkpath(programFolder));
+  QVERIFY(QDir().mkpath(dataFolder_));
+  QVERIFY(QDir::setCurrent(programFolder));
+  file_ = dataFolder_ + QStringLiteral("/照片.jpg");
+  QVERIFY(testing::writeFile(file_, allByteValues()));
+  files_ = std::make_unique<GatedFiles>();
+  platform_ = std::make_unique<QtWindowPlatform>(*files_);
+  bindings_ = std::make_unique<EventBindings>(
+      platform_->ui(), values_, settingsPathIn(QFile::encodeName(programFolder).toStdString()));
+  platform_->createHiddenMainWindow(*bindings_);
+  platform_->showMainWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(&window()));
+}
+
+void ProgressWindowTest::cleanup() {
+  platform_.reset();
+  bindings_.reset();
+  files_.reset();
+  exitRoutine(values_);
+  folder_.reset();
+}
+
+ModalDriver& ProgressWindowTest::promptAndFile(ModalDriver& driver) {
+  return driver.then(testing::answerPrompt(QStringLiteral("abc"), Answer::ReturnKey))
+      .then(testing::pickFile(file_));
+}
+
+int ProgressWindowTest::clickEveryControlAndTheCloseBox() {
+  // A click that got through would open a dialog inside the click; it is
+  // closed at once, so that a fault fails fast instead of waiting on it.
+  const QPointer<QWidget> modalBefore = QApplication::activeModalWidget();
+  int opened = 0;
+  QTimer catcher;
+  catcher.setInterval(0);
+  connect(&catcher, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != modalBefore) {
+      ++opened;
+      modal->close();
+    }
+  });
+  catcher.start();
+  for (const ControlEntry& entry : kControlTable) {
+    if (auto* control = window().findChild<QAbstractButton*>(toQString(entry.name))) {
+      QTest::mouseClick(control, Qt::LeftButton);
+      QTest::keyClick(control, Qt::Key_Space);
+    }
+  }
+  window().windowHandle()->close();
+  return opened;
+}
+
+void ProgressWindowTest::verifyGuiIsBack() {
+  QCOMPARE(QApplication::overrideCursor(), nullptr);
+  QVERIFY(window().isEnabled());
+  QVERIFY(window().isVisible());
+}
+
+void ProgressWindowTest::longCommandShowsTheProgressWindowAfterTheDelay_data() {
+  QTest::addColumn<ControlId>("command");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("notice");
+  QTest::addColumn<int>("shift");
+  QTest::newRow("加密") << ControlId::EncryptButton << QStringLiteral("加密框")
+                        << QStringLiteral("加密成功！") << kShiftOfAbc;
+  QTest::newRow("解密") << ControlId::DecryptButton << QStringLiteral("解密框")
+                        << QStringLiteral("解密成功！") << -kShiftOfAbc;
+}
+
+void ProgressWindowTest::longCommandShowsTheProgressWindowAfterTheDelay() {
+  QFETCH(ControlId, command);
+  QFETCH(QString, title);
+  QFETCH(QString, notice);
+  QFETCH(int, shift);
+  files_->holdAfterChunk = kHalfWay;
+  const QStringList entriesBefore = entriesOf(dataFolder_);
+  ProgressSeen progress;
+  NoticeSeen noticeSeen;
+  bool progressGoneAtNotice = false;
+  ModalDriver driver;
+  promptAndFile(driver)
+      .then(testing::answerProgressWindow(*files_, std::nullopt, &progress))
+      .then([&, dismiss = testing::dismissNotice(Answer::ReturnKey, &noticeSeen)](QWidget& box) {
+        progressGoneAtNotice = progress.window.isNull();
+        dismiss(box);
+      });
+  driver.start();
+  QTest::mouseClick(&button(command), Qt::LeftButton);
+  QVERIFY2(driver.succeeded(), driver.report());
+
+  QVERIFY(progress.workHeld);
+  QCOMPARE(progress.title, title);
+  QCOMPARE(progress.buttons, QStringList{QStringLiteral("取消")});
+  QCOMPARE(progress.bars, 1);
+  QCOMPARE(progress.barValue, 50);
+  QCOMPARE(progress.texts, QStringList{});
+  QVERIFY(progress.appModal);
+  QCOMPARE(progress.parent, &window());
+  const QPoint offCentre = progress.centre - window().frameGeometry().center();
+  QVERIFY2(std::abs(offCentre.x()) <= testing::kCentringSlack &&
+               std::abs(offCentre.y()) <= testing::kCentringSlack,
+           qPrintable(QStringLiteral("off centre by %1,%2").arg(offCentre.x()).arg(offCentre.y())));
+  QVERIFY(progress.busyCursor);
+  QVERIFY(!progress.ownerEnabled);
+  QVERIFY2(progress.shownAfter >= kProgressWindowDelay * 9 / 10,
+           qPrintable(QString::number(progress.shownAfter.count())));
+
+  QVERIFY(progressGoneAtNotice);
+  QCOMPARE(noticeSeen.text, notice);
+  QCOMPARE(contentsOf(file_), shifted(allByteValues(), shift));
+  QCOMPARE(entriesOf(dataFolder_), entriesBefore);
+  verifyGuiIsBack();
+}
+
+void ProgressWindowTest::shortCommandShowsNoProgressWindow() {
+  NoticeSeen notice;
+  ModalDriver driver;
+  // A progress window would have been an unexpected dialog.
+  promptAndFile(driver).then(testing::dismissNotice(Answer::ReturnKey, &notice));
+  driver.start();
+  QTest::mouseClick(&button(ControlId::EncryptButton), Qt::LeftButton);
+  QVERIFY2(driver.succeeded(), driver.report());
+  QCOMPARE(notice.text, QStringLiteral("加密成功！"));
+  QCOMPARE(contentsOf(file_), shifted(allByteValues(), kShiftOfAbc));
+  verifyGuiIsBack();
+}
+
+void ProgressWindowTest::cancelLeavesTheFileAsItWasWithNoNotice_data() {
+  QTest::addColumn<ControlId>("command");
+  QTest::addColumn<Answer>("answer");
+  QTest::newRow("加密, 取消") << ControlId::EncryptButton << Answer::CancelButton;
+  QTest::newRow("解密, Escape") << ControlId::DecryptButton << Answer::EscapeKey;
+  QTest::newRow("加密, close box") << ControlId::EncryptButton << Answer::CloseBox;
+}
+
+void ProgressWindowTest::cancelLeavesTheFileAsItWasWithNoNotice() {
+  QFETCH(ControlId, command);
+  QFETCH(Answer, answer);
+  files_->holdAfterChunk = kHalfWay;
+  const QStringList entriesBefore = entriesOf(dataFolder_);
+  QStringList entriesWhileHeld;
+  ProgressSeen progress;
+  ModalDriver driver;
+  // No notice step: one would be an unexpected dialog.
+  promptAndFile(driver).then(
+      [&, cancel = testing::answerProgressWindow(*files_, answer, &progress)](QWidget& dialog) {
+        if (QTest::qWaitFor([this] { return files_->atGate(); })) {
+          entriesWhileHeld = entriesOf(dataFolder_);
+        }
+        cancel(dialog);
+      });
+  driver.start();
+  QTest::mouseClick(&button(command), Qt::LeftButton);
+  QVERIFY2(driver.succeeded(), driver.report());
+
+  QVERIFY(progress.workHeld);
+  // Half the shifted copy was on disk when the user cancelled.
+  QVERIFY(entriesWhileHeld.contains(QStringLiteral("照片.jpg.part")));
+  // The window waited for the rewrite to stop, then went.
+  QVERIFY(progress.shownAfterAnswer);
+  QVERIFY(progress.window.isNull());
+  QCOMPARE(files_->lastStatus(), RewriteStatus::Cancelled);
+  QCOMPARE(contentsOf(file_), allByteValues());
+  QCOMPARE(entriesOf(dataFolder_), entriesBefore);
+  verifyGuiIsBack();
+}
+
+void ProgressWindowTest::failureClosesTheWindowQuietly() {
+  files_->holdAfterChunk = kHalfWay;
+  files_->failAfterHold = true;
+  const QStringList entriesBefore = entriesOf(dataFolder_);
+  ProgressSeen progress;
+  ModalDriver driver;
+  promptAndFile(driver).then(testing::answerProgressWindow(*files_, std::nullopt, &progress));
+  driver.start();
+  QTest::mouseClick(&button(ControlId::EncryptButton), Qt::LeftButton);
+  QVERIFY2(driver.succeeded(), driver.report());
+  QVERIFY(progress.workHeld);
+  QVERIFY(progress.window.isNull());
+  QCOMPARE(files_->lastStatus(), RewriteStatus::Failed);
+  QCOMPARE(contentsOf(file_), allByteValues());
+  QCOMPARE(entriesOf(dataFolder_), entriesBefore);
+  verifyGuiIsBack();
+}
+
+void ProgressWindowTest::clicksOnTheMainWindowDuringTheCommandDoNothing() {
+  files_->holdAfterChunk = kHalfWay;
+  const bool boxBefore = button(ControlId::NoticeCheckBox).isChecked();
+  // Before the progress window is up, and again while it is.
+  bool clickedBeforeWindow = false;
+  int opened = 0;
+  QTimer early;
+  early.setInterval(std::chrono::milliseconds(10));
+  connect(&early, &QTimer::timeout, [&] {
+    if (files_->atGate() && QApplication::activeModalWidget() == nullptr) {
+      early.stop();
+      clickedBeforeWindow = true;
+      opened += clickEveryControlAndTheCloseBox();
+    }
+  });
+  ModalDriver driver;
+  promptAndFile(driver)
+      .then([&, step = testing::answerProgressWindow(*files_, std::nullopt)](QWidget& dialog) {
+        static_cast<void>(QTest::qWaitFor([&] { return clickedBeforeWindow; }));
+        opened += clickEveryControlAndTheCloseBox();
+        step(dialog);
+      })
+      .then(testing::dismissNotice(Answer::ReturnKey));
+  early.start();
+  driver.start();
+  QTest::mouseClick(&button(ControlId::EncryptButton), Qt::LeftButton);
+  // The command's own dialogs came in order, and no others.
+  QVERIFY2(driver.succeeded(), driver.report());
+  QVERIFY(clickedBeforeWindow);
+  QCOMPARE(opened, 0);
+  QCOMPARE(button(ControlId::NoticeCheckBox).isChecked(), boxBefore);
+  // Shifted once: no second command ran on it.
+  QCOMPARE(contentsOf(file_), shifted(allByteValues(), kShiftOfAbc));
+  verifyGuiIsBack();
+}
+
+void ProgressWindowTest::guiThreadHandlesTimersAndPaintsWhileTheWorkHolds_data() {
+  QTest::addColumn<std::size_t>("holdAfter");
+  QTest::newRow("half way") << kHalfWay;
+  QTest::newRow("before the replace") << kBeforeTheReplace;
+}
+
+void ProgressWindowTest::guiThreadHandlesTimersAndPaintsWhileTheWorkHolds() {
+  QFETCH(std::size_t, holdAfter);
+  files_->holdAfterChunk = holdAfter;
+  const PaintCounter counter(window());
+  int ticksWhileHeld = 0;
+  int paintsBefore = 0;
+  QTimer ticker;
+  ticker.setInterval(std::chrono::milliseconds(10));
+  // Only a GUI thread that is free while the rewrite holds opens the gate.
+  connect(&ticker, &QTimer::timeout, [&] {
+    if (!files_->atGate()) {
+      return;
+    }
+    if (++ticksWhileHeld == 1) {
+      paintsBefore = counter.paints;
+      window().update();
+    } else if (counter.paints > paintsBefore) {
+      files_->openGate();
+      ticker.stop();
+    }
+  });
+  ticker.start();
+  const std::filesystem::path path = QFile::encodeName(file_).toStdString();
+  const ChunkTransform shift = [](std::span<std::uint8_t> chunk) {
+    shiftBytes(chunk, ShiftDirection::Encrypt, kShiftOfAbc);
+  };
+  const RewriteStatus status =
+      platform_->ui().runWithProgress("加密框", [&](const RewriteProgress& progress) {
+        return platform_->ui().rewriteInChunks(path, shift, progress);
+      });
+  QVERIFY(!files_->gaveUp());
+  QCOMPARE(status, RewriteStatus::Done);
+  QVERIFY(ticksWhileHeld >= 2);
+  QVERIFY(counter.paints > paintsBefore);
+  QCOMPARE(contentsOf(file_), shifted(allByteValues(), kShiftOfAbc));
+}
+
+void ProgressWindowTest::manyChunksPostOneUpdatePerPercent() {
+  constexpr std::uint64_t kChunks = 100000;
+  const QueuedCallCounter counter;
+  bool neverCancelled = true;
+  const RewriteStatus status =
+      platform_->ui().runWithProgress("加密框", [&](const RewriteProgress& progress) {
+        for (std::uint64_t done = 1; done <= kChunks; ++done) {
+          neverCancelled = progress(done, kChunks) && neverCancelled;
+        }
+        return RewriteStatus::Done;
+      });
+  QCOMPARE(status, RewriteStatus::Done);
+  QVERIFY(neverCancelled);
+  // Percentages 0 to 100 and the end.
+  QVERIFY2(counter.calls <= 102, qPrintable(QString::number(counter.calls)));
+}
+
+void ProgressWindowTest::resultComesBackFromAnotherThread_data() {
+  QTest::addColumn<int>("result");
+  QTest::addColumn<bool>("throws");
+  QTest::newRow("done") << static_cast<int>(RewriteStatus::Done) << false;
+  QTest::newRow("cancelled") << static_cast<int>(RewriteStatus::Cancelled) << false;
+  QTest::newRow("failed") << static_cast<int>(RewriteStatus::Failed) << false;
+  QTest::newRow("out of memory fails") << static_cast<int>(RewriteStatus::Failed) << true;
+}
+
+void ProgressWindowTest::resultComesBackFromAnotherThread() {
+  QFETCH(int, result);
+  QFETCH(bool, throws);
+  button(ControlId::DecryptButton).setFocus();
+  std::thread::id workThread;
+  const RewriteStatus status =
+      platform_->ui().runWithProgress("解密框", [&](const RewriteProgress& progress) {
+        workThread = std::this_thread::get_id();
+        if (throws) {
+          throw std::bad_alloc();
+        }
+        static_cast<void>(progress(1, 2));
+        return static_cast<RewriteStatus>(result);
+      });
+  QCOMPARE(status, static_cast<RewriteStatus>(result));
+  QVERIFY(workThread != std::thread::id());
+  QVERIFY(workThread != std::this_thread::get_id());
+  verifyGuiIsBack();
+  // The keyboard goes on where it was.
+  QCOMPARE(window().focusWidget(), &button(ControlId::DecryptButton));
+}
+
+}  // namespace byteshift
+
+QTEST_MAIN(byteshift::ProgressWindowTest)
+#include "progress_window_test.moc"
