@@ -56,9 +56,35 @@ struct Point {
   int y;
 };
 
+struct Size {
+  int width;
+  int height;
+};
+
+// The table's pixels are 96-DPI pixels. A back end that draws at another
+// DPI scales every one of them with this, to the nearest pixel.
+inline constexpr int kTableDpi = 96;
+constexpr int scaledToDpi(int pixels, int dpi) {
+  return (pixels * dpi + kTableDpi / 2) / kTableDpi;
+}
+
+constexpr Size outerSizeAt(int dpi) {
+  return {scaledToDpi(kMainWindow.outerWidth, dpi), scaledToDpi(kMainWindow.outerHeight, dpi)};
+}
+
 // The outer top-left corner that centres the main window on a screen.
-constexpr Point centredOrigin(int screenWidth, int screenHeight) {
-  return {(screenWidth - kMainWindow.outerWidth) / 2, (screenHeight - kMainWindow.outerHeight) / 2};
+constexpr Point centredOrigin(int screenWidth, int screenHeight, int dpi = kTableDpi) {
+  const Size outer = outerSizeAt(dpi);
+  return {(screenWidth - outer.width) / 2, (screenHeight - outer.height) / 2};
+}
+
+// A control's place in the client area at the given DPI.
+constexpr ControlEntry scaledEntry(ControlEntry entry, int dpi) {
+  entry.left = scaledToDpi(entry.left, dpi);
+  entry.top = scaledToDpi(entry.top, dpi);
+  entry.width = scaledToDpi(entry.width, dpi);
+  entry.height = scaledToDpi(entry.height, dpi);
+  return entry;
 }
 
 // Settings of the open-file dialog 通用对话框1.

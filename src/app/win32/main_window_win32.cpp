@@ -56,6 +56,18 @@ class RunningFlag {
   bool& flag_;
 };
 
+// The system DPI, which the manifest's system awareness lets us draw at
+// instead of being stretched as a blurry 96-DPI bitmap.
+int systemDpi() {
+  const HDC screen = GetDC(nullptr);
+  if (screen == nullptr) {
+    return kTableDpi;
+  }
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kTableDpi;
+}
+
 }  // namespace
 
 void Win32WindowPlatform::enterExecutableFolder() {
@@ -87,11 +99,13 @@ void Win32WindowPlatform::createHiddenMainWindow(EventBindings& bindings) {
   windowClass.lpszClassName = kMainWindowClass;
   windowClass_ = std::make_unique<WindowClassRegistration>(windowClass);
 
-  const Point origin = centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  dpi_ = systemDpi();
+  const Size outer = outerSizeAt(dpi_);
+  const Point origin =
+      centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi_);
   // The handle reaches windowProc as the creation parameter.
   CreateWindowExW(0, kMainWindowClass, toWide(kMainWindow.caption).c_str(), mainWindowStyle(),
-                  origin.x, origin.y, kMainWindow.outerWidth, kMainWindow.outerHeight, nullptr,
-                  nullptr, instance_, this);
+                  origin.x, origin.y, outer.width, outer.height, nullptr, nullptr, instance_, this);
   ui_.attachMainWindow(window_.get());
 }
 
@@ -99,7 +113,7 @@ void Win32WindowPlatform::createControls(HWND window) {
   const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
   // Last row first: the Tab order then runs 加密, 解密, 关闭启动信息框.
   for (std::size_t row = kControlTable.size(); row-- > 0;) {
-    const ControlEntry& entry = kControlTable[row];
+    const ControlEntry entry = scaledEntry(kControlTable[row], dpi_);
     if (!entry.onScreen) {
       continue;
     }

@@ -39,6 +39,7 @@ class Win32WindowPlatform final : public WindowPlatform {
   std::unique_ptr<WindowClassRegistration> windowClass_;
   WindowHandle window_;
   HWND lastFocus_ = nullptr;
+  int dpi_ = kTableDpi;
   bool handlerRunning_ = false;
 };
 

@@ -1,6 +1,7 @@
 // The end-to-end driver. Usage:
 //   e2e_driver.exe --app=PATH\byteshift.exe --cases=FOLDER [GoogleTest flags]
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string_view>
@@ -21,6 +22,8 @@ bool takeValue(std::wstring_view argument, std::wstring_view name, std::filesyst
 
 int wmain(int argc, wchar_t** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // Coordinates as the program, which is DPI-aware, sees them.
+  SetProcessDPIAware();
   auto& settings = byteshift::e2e::driverSettings();
   for (int i = 1; i < argc; ++i) {
     const std::wstring_view argument(argv[i]);

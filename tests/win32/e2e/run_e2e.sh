@@ -3,6 +3,7 @@
 # 1024x768 virtual display, with a fresh prefix.
 #
 # Usage: run_e2e.sh DRIVER_EXE BYTESHIFT_EXE WORK_DIR [driver arguments...]
+# BYTESHIFT_E2E_DPI, when set, is the system DPI of the run (default 96).
 # Exits nonzero when any case fails or the run cannot be set up.
 set -euo pipefail
 
@@ -22,7 +23,7 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 trap wine_env_cleanup EXIT
 
-wine_env_prepare_prefix "$work/wineprefix"
+wine_env_prepare_prefix "$work/wineprefix" "${BYTESHIFT_E2E_DPI:-}"
 wine_env_start_xvfb "$work"
 
 # A folder of its own, so the program sees no file left by an earlier run.

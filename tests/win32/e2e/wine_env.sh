@@ -36,11 +36,18 @@ wine_env_font_reg() {
   printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n'
   printf '"Decorated"="N"\r\n'
   printf '"Managed"="N"\r\n'
+  # The system DPI, when one other than 96 is asked for.
+  if [[ -n "${1:-}" ]]; then
+    printf '\r\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n'
+    printf '"LogPixels"=dword:%08x\r\n' "$1"
+  fi
 }
 
-# wine_env_prepare_prefix DIR: makes DIR a new, fully booted Wine prefix.
+# wine_env_prepare_prefix DIR [DPI]: makes DIR a new, fully booted Wine
+# prefix, at the system DPI given (96 when none is).
 wine_env_prepare_prefix() {
   local prefix=$1
+  local dpi=${2:-}
   wine_env_require_tools
   rm -rf "$prefix"
   mkdir -p "$(dirname "$prefix")"
@@ -49,7 +56,7 @@ wine_env_prepare_prefix() {
   timeout 120 wineserver -w || wine_env_fail "the prefix did not settle"
   local reg="$prefix/byteshift-fonts.reg"
   # regedit reads a version 5 file as UTF-16LE with a byte-order mark.
-  { printf '\xff\xfe' && wine_env_font_reg | iconv -f UTF-8 -t UTF-16LE; } >"$reg"
+  { printf '\xff\xfe' && wine_env_font_reg "$dpi" | iconv -f UTF-8 -t UTF-16LE; } >"$reg"
   (unset DISPLAY && wine regedit /S "$(winepath -w "$reg")") >/dev/null 2>&1 ||
     wine_env_fail "regedit failed"
   timeout 120 wineserver -w || wine_env_fail "the prefix did not settle"
