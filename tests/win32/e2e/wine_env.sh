@@ -54,6 +54,12 @@ wine_env_prepare_prefix() {
   export WINEPREFIX=$prefix
   (unset DISPLAY && timeout 180 wineboot -i) >/dev/null 2>&1 || wine_env_fail "wineboot failed"
   timeout 120 wineserver -w || wine_env_fail "the prefix did not settle"
+  # Wine draws the caption buttons with Marlett, which Debian's Wine does not
+  # load from its own font folder; without it they show as letters.
+  local marlett=/usr/share/wine/fonts/marlett.ttf
+  if [[ -f "$marlett" ]]; then
+    cp "$marlett" "$prefix/drive_c/windows/Fonts/"
+  fi
   local reg="$prefix/byteshift-fonts.reg"
   # regedit reads a version 5 file as UTF-16LE with a byte-order mark.
   { printf '\xff\xfe' && wine_env_font_reg "$dpi" | iconv -f UTF-8 -t UTF-16LE; } >"$reg"
