@@ -44,6 +44,9 @@ constexpr const char* kTinyTmpfs = "size=256k,mode=0755";
 constexpr std::size_t kFileSizeLimit = 32 * 1024;
 const std::filesystem::path kPhotoName = "photo.jpg";
 const std::filesystem::path kSettingsName = "\xE9\x85\x8D\xE7\xBD\xAE.ini";  // 配置.ini
+// A settings file that does not exist yet: the first toggle creates it.
+const std::filesystem::path kNewSettingsName =
+    "\xE6\x96\xB0\xE9\x85\x8D\xE7\xBD\xAE.ini";  // 新配置.ini
 
 std::string errnoText(int error) {
   return error == 0 ? std::string("no error") : std::string(std::strerror(error));
@@ -118,8 +121,9 @@ int probeWrite(const std::filesystem::path& folder, std::size_t size) {
 }
 
 // Both commands on the user's file and a settings change; none of them may
-// leave a trace.
-void tryEveryWrite(const std::filesystem::path& folder, ChildReport& report) {
+// leave a trace. Where even a small new file is refused, so must be a new
+// settings file.
+void tryEveryWrite(const std::filesystem::path& folder, bool refusesNewFiles, ChildReport& report) {
   const auto before = folderState(folder);
   PosixFileServices files;
   testing::ScriptedUi ui{files};
@@ -137,6 +141,10 @@ void tryEveryWrite(const std::filesystem::path& folder, ChildReport& report) {
   report.check(folderState(folder) == before, "the settings write changed the folder");
   report.check(readStartupNoticeSetting(files, folder / kSettingsName) == kGbkYes,
                "the settings file no longer reads 是");
+  if (refusesNewFiles) {
+    writeStartupNoticeSetting(files, folder / kNewSettingsName, kGbkNo);
+    report.check(folderState(folder) == before, "creating a settings file left a trace");
+  }
 }
 
 // Prepares the refusal in the child and names the folder to write in; an
@@ -154,6 +162,20 @@ std::filesystem::path fullTmpfs(const std::filesystem::path& scratch, ChildRepor
   }
   report.check(placeFiles(scratch), "the files do not fit the tmpfs");
   return scratch;
+}
+
+// Not a byte free: even the smallest new file is refused.
+std::filesystem::path completelyFullTmpfs(const std::filesystem::path& scratch,
+                                          ChildReport& report) {
+  const std::filesystem::path where = fullTmpfs(scratch, report);
+  if (!where.empty()) {
+    report.check(probeWrite(where, 1) == 0, "the tmpfs has no room even before it is filled");
+    std::ofstream filler(where / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  return where;
 }
 
 std::filesystem::path fileSizeLimit(const std::filesystem::path& scratch, ChildReport& report) {
@@ -213,6 +235,7 @@ struct KernelFailureCase {
   const char* name;
   int expectedError;
   Prepare prepare;
+  bool refusesNewFiles;
 };
 
 void PrintTo(const KernelFailureCase& row, std::ostream* out) { *out << row.name; }
@@ -232,17 +255,23 @@ TEST_P(KernelFailure, LeavesEveryFileAsItWasWithoutANotice) {
     report.check(refusal == GetParam().expectedError, "the kernel was to refuse a copy with " +
                                                           errnoText(GetParam().expectedError) +
                                                           ", but gave " + errnoText(refusal));
-    tryEveryWrite(where, report);
+    if (GetParam().refusesNewFiles) {
+      const int small = probeWrite(where, 1);
+      report.check(small == GetParam().expectedError,
+                   "the kernel was to refuse a new file, but gave " + errnoText(small));
+    }
+    tryEveryWrite(where, GetParam().refusesNewFiles, report);
   });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Linux, KernelFailure,
-    ::testing::Values(KernelFailureCase{"NoSpaceOnTinyTmpfs", ENOSPC, fullTmpfs},
-                      KernelFailureCase{"FileSizeLimit", EFBIG, fileSizeLimit},
+    ::testing::Values(KernelFailureCase{"NoRoomForACopyOnTinyTmpfs", ENOSPC, fullTmpfs, false},
+                      KernelFailureCase{"CompletelyFullTmpfs", ENOSPC, completelyFullTmpfs, true},
+                      KernelFailureCase{"FileSizeLimit", EFBIG, fileSizeLimit, false},
                       KernelFailureCase{"FolderWithoutWritePermission", EACCES,
-                                        folderWithoutWritePermission},
-                      KernelFailureCase{"ReadOnlyBindMount", EROFS, readOnlyBindMount}),
+                                        folderWithoutWritePermission, true},
+                      KernelFailureCase{"ReadOnlyBindMount", EROFS, readOnlyBindMount, true}),
     [](const ::testing::TestParamInfo<KernelFailureCase>& row) { return row.param.name; });
 
 }  // namespace
