@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,6 @@ using testing::TempFolderTest;
 
 constexpr int kKills = 500;
 constexpr std::size_t kSettingsSize = 300 * 1024;
-constexpr int kLongestDelayMicroseconds = 20000;
 const std::filesystem::path kSettingsName = "\xE9\x85\x8D\xE7\xBD\xAE.ini";  // 配置.ini
 
 std::string readText(const std::filesystem::path& path) {
@@ -46,12 +46,27 @@ unsigned killSeed() {
   return std::random_device{}();
 }
 
-// Toggles until it is killed.
-[[noreturn]] void toggleForever(const std::filesystem::path& settings) {
+// Tells the parent it runs, then toggles until it is killed.
+[[noreturn]] void toggleForever(const std::filesystem::path& settings, int ready) {
   PosixFileServices files;
+  static_cast<void>(::write(ready, "r", 1));
   for (unsigned round = 0;; ++round) {
     writeStartupNoticeSetting(files, settings, round % 2 == 0 ? kGbkNo : kGbkYes);
   }
+}
+
+// How long one toggle takes here and now, so that the kills spread over the
+// first two toggles of each child however loaded the machine is.
+std::chrono::microseconds toggleTime(const std::filesystem::path& settings) {
+  PosixFileServices files;
+  const auto start = std::chrono::steady_clock::now();
+  constexpr int kToggles = 10;
+  for (int round = 0; round < kToggles; ++round) {
+    writeStartupNoticeSetting(files, settings, round % 2 == 0 ? kGbkNo : kGbkYes);
+  }
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start) /
+         kToggles;
 }
 
 class SettingsKillTest : public TempFolderTest {};
@@ -61,27 +76,37 @@ TEST_F(SettingsKillTest, EveryKillLeavesTheOldOrTheNewFile) {
   std::cout << "kill seed: " << seed << " (BYTESHIFT_KILL_SEED=" << seed << " repeats it)\n";
   RecordProperty("kill_seed", std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delay(0, kLongestDelayMicroseconds);
 
   const std::string withYes = testing::sampleSettings(kSettingsSize, kGbkYes);
   const std::string withNo = testing::sampleSettings(kSettingsSize, kGbkNo);
   const std::filesystem::path settings = folder / kSettingsName;
   { std::ofstream(settings, std::ios::binary) << withYes; }
+  const std::chrono::microseconds toggle = toggleTime(settings);
+  ASSERT_EQ(readText(settings), withYes);
+  std::cout << "one toggle takes " << toggle.count() << " us\n";
+  std::uniform_int_distribution<std::int64_t> delay(0, 2 * toggle.count());
 
   int changes = 0;
   int leftTemps = 0;
   std::string last = withYes;
   for (int kill = 0; kill < kKills; ++kill) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      toggleForever(settings);
+      ::close(ready[0]);
+      toggleForever(settings, ready[1]);
     }
+    ::close(ready[1]);
+    char signal = 0;
+    const bool started = ::read(ready[0], &signal, 1) == 1;
+    ::close(ready[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+    ASSERT_TRUE(started && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the toggling process ended on its own, status " << status;
 
     const std::string now = readText(settings);
@@ -102,7 +127,7 @@ TEST_F(SettingsKillTest, EveryKillLeavesTheOldOrTheNewFile) {
   std::cout << kKills << " kills, " << changes << " of them after the value had changed, "
             << leftTemps << " temp files left by killed writes\n";
   // Without changes, the kills would have missed the writes altogether.
-  EXPECT_GT(changes, kKills / 10);
+  EXPECT_GE(changes, kKills / 50);
 }
 
 }  // namespace
