@@ -128,11 +128,13 @@ void checkOnlyTheKeyLineChanged(std::string_view before, std::string_view after)
   require(touched == 1, "exactly one line changed");
 }
 
-std::size_t largestGrowth(std::string_view value) {
+// The new key line and a header; one more line ending when the file's last
+// line had none, since the write closes it.
+std::size_t largestGrowth(std::string_view before, std::string_view value) {
   const std::size_t header = 1 + kGbkNoticeSection.size() + 1 + 2;  // [开启] CR LF
   const std::size_t keyLine = kGbkNoticeKey.size() + 1 + value.size() + 2;
-  const std::size_t closedLastLine = 2;  // an unterminated last line gets its CR LF
-  return header + keyLine + closedLastLine;
+  const bool openLastLine = !before.empty() && before.back() != '\n' && before.back() != '\r';
+  return header + keyLine + (openLastLine ? 2 : 0);
 }
 
 void fuzzReading(const FuzzInput& input) {
@@ -161,7 +163,7 @@ void fuzzWriting(const FuzzInput& input) {
     return;
   }
   require(!hasByteOrderMark(input.file), "a Unicode file is never edited");
-  require(after.size() <= input.file.size() + largestGrowth(input.value),
+  require(after.size() <= input.file.size() + largestGrowth(input.file, input.value),
           "a write grows the file by at most the new line and a header");
   checkOnlyTheKeyLineChanged(input.file, after);
   checkLinesCover(after);
