@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,7 +51,14 @@ inline void runInChild(const std::function<void(ChildReport&)>& body) {
   if (child == 0) {
     ::close(channel[0]);
     ChildReport report;
-    body(report);
+    // An exception must not climb into the copy of the test runner.
+    try {
+      body(report);
+    } catch (const std::exception& error) {
+      report.check(false, std::string("exception: ") + error.what());
+    } catch (...) {
+      report.check(false, "an unknown exception");
+    }
     std::string text;
     for (const std::string& line : report.lines()) {
       text += line + '\n';

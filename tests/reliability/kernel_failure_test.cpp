@@ -125,6 +125,8 @@ int probeWrite(const std::filesystem::path& folder, std::size_t size) {
 // settings file.
 void tryEveryWrite(const std::filesystem::path& folder, bool refusesNewFiles, ChildReport& report) {
   const auto before = folderState(folder);
+  report.check(before.count(kPhotoName.string()) == 1 && before.count(kSettingsName.string()) == 1,
+               "the files cannot be seen in the folder");
   PosixFileServices files;
   testing::ScriptedUi ui{files};
   SecretText lastPassword;
@@ -210,6 +212,13 @@ std::filesystem::path folderWithoutWritePermission(const std::filesystem::path& 
     report.skip("cannot switch to the user nobody: " + errnoText(errno));
     return {};
   }
+  if (::access(scratch.c_str(), X_OK) != 0) {
+    report.skip("the user nobody cannot reach " + scratch.string() + " (set TMPDIR elsewhere)");
+    return {};
+  }
+  // Otherwise the commands would fail for a reason other than the folder.
+  report.check(::access((scratch / kPhotoName).c_str(), R_OK | W_OK) == 0,
+               "nobody cannot read and write the file itself");
   return scratch;
 }
 

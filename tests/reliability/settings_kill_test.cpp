@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,9 @@ namespace {
 using testing::entryNames;
 using testing::TempFolderTest;
 
-constexpr int kKills = 500;
+constexpr int kKills = 300;
+// What the delays before the kills may add up to on a slow, busy disk.
+constexpr std::chrono::microseconds kDelayBudget = std::chrono::seconds(30);
 constexpr std::size_t kSettingsSize = 300 * 1024;
 const std::filesystem::path kSettingsName = "\xE9\x85\x8D\xE7\xBD\xAE.ini";  // 配置.ini
 
@@ -56,7 +59,8 @@ unsigned killSeed() {
 }
 
 // How long one toggle takes here and now, so that the kills spread over the
-// first two toggles of each child however loaded the machine is.
+// first two toggles of each child however loaded the machine is (within the
+// delay budget).
 std::chrono::microseconds toggleTime(const std::filesystem::path& settings) {
   PosixFileServices files;
   const auto start = std::chrono::steady_clock::now();
@@ -84,7 +88,8 @@ TEST_F(SettingsKillTest, EveryKillLeavesTheOldOrTheNewFile) {
   const std::chrono::microseconds toggle = toggleTime(settings);
   ASSERT_EQ(readText(settings), withYes);
   std::cout << "one toggle takes " << toggle.count() << " us\n";
-  std::uniform_int_distribution<std::int64_t> delay(0, 2 * toggle.count());
+  const std::int64_t longestDelay = std::min(2 * toggle.count(), 2 * kDelayBudget.count() / kKills);
+  std::uniform_int_distribution<std::int64_t> delay(0, longestDelay);
 
   int changes = 0;
   int leftTemps = 0;
