@@ -40,7 +40,8 @@ build_and_test() {
 fuzz_pass() {
   cmake --preset fuzz >/dev/null &&
     cmake --build --preset fuzz -j "$jobs" &&
-    ctest --test-dir build/fuzz --output-on-failure
+    ctest --test-dir build/fuzz --output-on-failure &&
+    grep -h "^stat::number_of_executed_units" build/fuzz/Testing/Temporary/LastTest.log
 }
 
 step "format" format_check
