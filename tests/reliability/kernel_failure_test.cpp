@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "commands/file_command.h"
@@ -43,6 +44,7 @@ constexpr std::size_t kFileSize = 96 * 1024;
 constexpr const char* kTinyTmpfs = "size=256k,mode=0755";
 constexpr std::size_t kFileSizeLimit = 32 * 1024;
 const std::filesystem::path kPhotoName = "photo.jpg";
+const std::filesystem::path kWritableFolder = "writable";
 const std::filesystem::path kSettingsName = "\xE9\x85\x8D\xE7\xBD\xAE.ini";  // 配置.ini
 // A settings file that does not exist yet: the first toggle creates it.
 const std::filesystem::path kNewSettingsName =
@@ -183,7 +185,8 @@ std::filesystem::path completelyFullTmpfs(const std::filesystem::path& scratch,
 std::filesystem::path fileSizeLimit(const std::filesystem::path& scratch, ChildReport& report) {
   report.check(placeFiles(scratch), "the files cannot be written");
   ignoreFileSizeSignal();
-  const rlimit limit{kFileSizeLimit, kFileSizeLimit};
+  // The hard limit stays open, so that the check after the case can lift it.
+  const rlimit limit{kFileSizeLimit, RLIM_INFINITY};
   report.check(::setrlimit(RLIMIT_FSIZE, &limit) == 0, "RLIMIT_FSIZE cannot be set");
   return scratch;
 }
@@ -192,7 +195,9 @@ std::filesystem::path fileSizeLimit(const std::filesystem::path& scratch, ChildR
 // anyone else is refused by the folder's mode alone.
 std::filesystem::path folderWithoutWritePermission(const std::filesystem::path& scratch,
                                                    ChildReport& report) {
-  report.check(placeFiles(scratch), "the files cannot be written");
+  const std::filesystem::path writable = scratch / kWritableFolder;
+  std::filesystem::create_directory(writable);
+  report.check(placeFiles(scratch) && placeFiles(writable), "the files cannot be written");
   if (::geteuid() != 0) {
     report.check(::chmod(scratch.c_str(), 0555) == 0, "the folder cannot be made read-only");
     return scratch;
@@ -202,8 +207,11 @@ std::filesystem::path folderWithoutWritePermission(const std::filesystem::path& 
   const gid_t group = nobody ? nobody->pw_gid : 65534;
   // The files are the user's own and writable; only the folder refuses.
   for (const std::filesystem::path& name : {kPhotoName, kSettingsName}) {
-    report.check(::chown((scratch / name).c_str(), user, group) == 0, "chown failed");
+    report.check(::chown((scratch / name).c_str(), user, group) == 0 &&
+                     ::chown((writable / name).c_str(), user, group) == 0,
+                 "chown failed");
   }
+  report.check(::chown(writable.c_str(), user, group) == 0, "chown failed");
   report.check(
       ::chmod(scratch.c_str(), 0755) == 0 && ::chmod(scratch.parent_path().c_str(), 0755) == 0,
       "the folders cannot be opened to nobody");
@@ -240,11 +248,54 @@ std::filesystem::path readOnlyBindMount(const std::filesystem::path& scratch, Ch
   return view;
 }
 
+// Lifts the refusal after the case, or names a folder where it does not
+// hold, so that the same command can be seen to work there.
+using Lift = std::filesystem::path (*)(const std::filesystem::path& where);
+
+std::filesystem::path freeTheTmpfs(const std::filesystem::path& where) {
+  std::filesystem::remove(where / kSettingsName);
+  std::filesystem::remove(where / "filler");
+  return where;
+}
+
+std::filesystem::path raiseTheSizeLimit(const std::filesystem::path& where) {
+  const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
+  return ::setrlimit(RLIMIT_FSIZE, &open) == 0 ? where : std::filesystem::path();
+}
+
+std::filesystem::path writableSubfolder(const std::filesystem::path& where) {
+  return where / kWritableFolder;
+}
+
+std::filesystem::path writableOriginal(const std::filesystem::path& where) {
+  return where.parent_path() / "files";
+}
+
+// Without the refusal the very same command succeeds; otherwise the case
+// would pass for a reason that has nothing to do with the kernel.
+void expectTheCommandToWork(const std::filesystem::path& folder, ChildReport& report) {
+  report.check(!folder.empty(), "the refusal cannot be lifted");
+  PosixFileServices files;
+  testing::ScriptedUi ui{files};
+  SecretText lastPassword;
+  ui.promptAnswers.emplace_back("abc");
+  ui.fileChoices.emplace_back(folder / kPhotoName);
+  runFileCommand(ui, kEncryptCommand, {lastPassword});
+  Bytes shifted = patternBytes(kFileSize);
+  for (std::uint8_t& byte : shifted) {
+    byte = static_cast<std::uint8_t>(byte + 3);
+  }
+  report.check(ui.notices == std::vector<std::string>{"加密成功！"} &&
+                   testing::readFileBytes(folder / kPhotoName) == shifted,
+               "without the refusal the command still fails in " + folder.string());
+}
+
 struct KernelFailureCase {
   const char* name;
   int expectedError;
   Prepare prepare;
   bool refusesNewFiles;
+  Lift lift;
 };
 
 void PrintTo(const KernelFailureCase& row, std::ostream* out) { *out << row.name; }
@@ -270,17 +321,19 @@ TEST_P(KernelFailure, LeavesEveryFileAsItWasWithoutANotice) {
                    "the kernel was to refuse a new file, but gave " + errnoText(small));
     }
     tryEveryWrite(where, GetParam().refusesNewFiles, report);
+    expectTheCommandToWork(GetParam().lift(where), report);
   });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Linux, KernelFailure,
-    ::testing::Values(KernelFailureCase{"NoRoomForACopyOnTinyTmpfs", ENOSPC, fullTmpfs, false},
-                      KernelFailureCase{"CompletelyFullTmpfs", ENOSPC, completelyFullTmpfs, true},
-                      KernelFailureCase{"FileSizeLimit", EFBIG, fileSizeLimit, false},
-                      KernelFailureCase{"FolderWithoutWritePermission", EACCES,
-                                        folderWithoutWritePermission, true},
-                      KernelFailureCase{"ReadOnlyBindMount", EROFS, readOnlyBindMount, true}),
+    ::testing::Values(
+        KernelFailureCase{"NoRoomForACopyOnTinyTmpfs", ENOSPC, fullTmpfs, false, freeTheTmpfs},
+        KernelFailureCase{"CompletelyFullTmpfs", ENOSPC, completelyFullTmpfs, true, freeTheTmpfs},
+        KernelFailureCase{"FileSizeLimit", EFBIG, fileSizeLimit, false, raiseTheSizeLimit},
+        KernelFailureCase{"FolderWithoutWritePermission", EACCES, folderWithoutWritePermission,
+                          true, writableSubfolder},
+        KernelFailureCase{"ReadOnlyBindMount", EROFS, readOnlyBindMount, true, writableOriginal}),
     [](const ::testing::TestParamInfo<KernelFailureCase>& row) { return row.param.name; });
 
 }  // namespace
