@@ -36,9 +36,10 @@ byteshift_ensure_packages() {
 BYTESHIFT_RUN_PACKAGES="cmake ninja-build g++ qt6-base-dev qt6-translations-l10n fonts-wqy-microhei"
 
 # What the tests add: GoogleTest, Google Benchmark, clang-format, the mingw-w64 i686 cross
-# compiler, 32-bit Wine and a virtual X server for the Windows tests.
+# compiler, 32-bit Wine and a virtual X server for the Windows tests, clang with its
+# libFuzzer runtime for the fuzz build, and valgrind for the memcheck run.
 BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_RUN_PACKAGES googletest libgtest-dev libbenchmark-dev clang-format \
-g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth"
+g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth clang libclang-rt-14-dev valgrind"
 
 # Wine's own fonts, without which Wine draws the caption buttons as the
 # letters "0 1 r"; and for the package smoke test on Linux, xdotool to click

@@ -46,11 +46,20 @@ build_and_test() {
     ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
 }
 
+# The fuzz build compiles only its own target; its one test is a bounded pass.
+fuzz_pass() {
+  cmake --preset fuzz >/dev/null &&
+    cmake --build --preset fuzz -j "$jobs" &&
+    ctest --test-dir build/fuzz --output-on-failure &&
+    grep -h "^stat::number_of_executed_units" build/fuzz/Testing/Temporary/LastTest.log
+}
+
 step "format" format_check
 # The benchmarks are built here, so they keep compiling, but not run.
 step "linux" build_and_test linux -DBYTESHIFT_BENCHMARKS=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 step "linux-asan" build_and_test linux-asan
 step "win32" build_and_test win32
+step "fuzz" fuzz_pass
 
 echo "steps: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
