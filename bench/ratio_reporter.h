@@ -12,7 +12,8 @@ namespace byteshift::bench {
 
 // Prints the usual table, then each measured benchmark's time against its
 // baseline from the same run: "BM_Shift/65536" against "BM_Memcpy/65536",
-// or else against the baseline's first variant. Repetitions are averaged.
+// or else against the baseline's first variant. Repetitions are averaged;
+// their mean, when reported, is taken as it is.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   struct Pair {
@@ -27,16 +28,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) {
+      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+      if (run.error_occurred || (run.run_type != Run::RT_Iteration && !mean)) {
         continue;
       }
-      const std::string name = run.benchmark_name();
+      // An aggregate's name ends in its kind.
+      const std::string name = mean ? run.run_name.str() : run.benchmark_name();
       if (std::find(names_.begin(), names_.end(), name) == names_.end()) {
         names_.push_back(name);
       }
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       Timing& timing = timings_[name];
-      timing.seconds += run.real_accumulated_time / static_cast<double>(run.iterations);
-      ++timing.runs;
+      if (mean) {
+        timing = {seconds, 1, true};
+      } else if (!timing.fromMean) {
+        timing.seconds += seconds;
+        ++timing.runs;
+      }
     }
   }
 
@@ -62,6 +71,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   struct Timing {
     double seconds = 0;
     int runs = 0;
+    bool fromMean = false;
   };
 
   static std::string baseName(const std::string& name) { return name.substr(0, name.find('/')); }
