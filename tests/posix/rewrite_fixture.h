@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "transform/byte_shift.h"
 #include "ui/file_services.h"
 #include "ui/posix/chunked_rewrite.h"
 #include "ui/posix/file_services_posix.h"
@@ -20,9 +21,7 @@ inline const std::size_t kChunk = posix::ChunkedRewriteOptions{}.chunkSize;
 inline constexpr std::uint8_t kShift = 3;
 
 inline void addThree(std::span<std::uint8_t> chunk) {
-  for (std::uint8_t& byte : chunk) {
-    byte = static_cast<std::uint8_t>(byte + kShift);
-  }
+  shiftBytes(chunk, ShiftDirection::Encrypt, kShift);
 }
 
 inline Bytes shiftedByThree(Bytes bytes) {
