@@ -375,6 +375,70 @@ TEST_F(TempsInTheFolder, TempReplacedWhileItIsLookedAtIsLeftAlone) {
   EXPECT_EQ(readFileBytes(stale), patternBytes(7));
 }
 
+// Whoever looks while the temp has a name finds it locked: the named one
+// from its creation, the nameless one once it is linked, until the rename.
+class LockedTemp : public ChunkedRewriteTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LockedTemp, WhileItHasAName) {
+  putFile(kContents);
+  std::vector<std::string> seen;
+  int lockResult = 0;
+  int lockError = 0;
+  {
+    FaultInjector injector;
+    if (!GetParam()) {
+      injector.failCall("openat tmpfile", EOPNOTSUPP);
+    }
+    injector.runBefore(GetParam() ? "renameat" : "write", [&] {
+      for (const std::string& name : entryNames(folder)) {
+        if (name != "photo.jpg") {
+          seen.push_back(name);
+          const int look = ::open((folder / name).c_str(), O_RDONLY);
+          lockResult = ::flock(look, LOCK_EX | LOCK_NB);
+          lockError = errno;
+          ::close(look);
+        }
+      }
+    });
+    ASSERT_EQ(rewrite(), RewriteStatus::Done);
+  }
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].starts_with(".photo.jpg.byteshift-")) << seen[0];
+  EXPECT_EQ(lockResult, -1);
+  EXPECT_EQ(lockError, EWOULDBLOCK);
+  EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Temps, LockedTemp, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                           return row.param ? "NamelessOnceLinked" : "Named";
+                         });
+
+// A failure while a stale temp is looked at or removed costs only that temp's
+// removal, never the rewrite.
+TEST_F(TempsInTheFolder, FailureWhileRemovingAStaleTempStillRewrites) {
+  const std::string stale = ".photo.jpg.byteshift-Ab3dE6gH9j.tmp";
+  // Each call with its occurrence in the rewrite: the target's own check
+  // comes first.
+  const std::vector<std::pair<std::string, int>> calls = {
+      {"openat file", 1}, {"fstat file", 1}, {"flock", 1}, {"fstatat", 2}, {"unlinkat", 1}};
+  for (const auto& [call, occurrence] : calls) {
+    SCOPED_TRACE(call);
+    putFile(kContents);
+    putTemp(stale);
+    {
+      FaultInjector injector;
+      injector.failCall(call, EIO, occurrence);
+      ASSERT_EQ(rewrite(), RewriteStatus::Done);
+      const std::vector<std::string>& log = injector.log();
+      ASSERT_LT(std::find(log.begin(), log.end(), call) - log.begin(),
+                std::find(log.begin(), log.end(), "openat tmpfile") - log.begin());
+    }
+    EXPECT_EQ(readFileBytes(path), shiftedByThree(kContents));
+    EXPECT_EQ(entryNames(folder), (std::vector<std::string>{stale, "photo.jpg"}));
+  }
+}
+
 // Calls whose failure cannot undo the rewrite: hints, the owner where the
 // system refuses it, the look for stale temps, and what follows the rename.
 const std::set<std::string> kToleratedFailures = {
