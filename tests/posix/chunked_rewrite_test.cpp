@@ -259,6 +259,12 @@ void appendInPlace(const std::filesystem::path& file) {
   ::close(descriptor);
 }
 
+void truncateInPlace(const std::filesystem::path& file) {
+  std::filesystem::resize_file(file, kChunk / 2);
+}
+
+Bytes truncated() { return Bytes(kOriginal.begin(), kOriginal.begin() + kChunk / 2); }
+
 void deleteFile(const std::filesystem::path& file) { std::filesystem::remove(file); }
 
 class Race : public ChunkedRewriteTest, public ::testing::WithParamInterface<RaceCase> {};
@@ -290,6 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RaceCase{"EditedInPlaceWhileRead", "write", editInPlace, sameSizeEdit()},
                       RaceCase{"GrewBeforeTheReplace", "fsync file", appendInPlace, appended()},
                       RaceCase{"GrewBeforeTheRead", "read", appendInPlace, appended()},
+                      RaceCase{"ShrankWhileRead", "write", truncateInPlace, truncated()},
                       RaceCase{"DeletedWhileRead", "write", deleteFile, {}},
                       RaceCase{"DeletedBeforeTheReplace", "linkat", deleteFile, {}}),
     [](const ::testing::TestParamInfo<RaceCase>& row) { return row.param.name; });

@@ -70,7 +70,7 @@ std::string tempName(std::string_view targetName) {
 
 bool lacksNamelessFiles(int error) {
   // Old kernels take O_TMPFILE for O_DIRECTORY and answer EISDIR.
-  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 FileDescriptor createNameless(int folder) {
