@@ -96,6 +96,20 @@ class ChunkedRewrite {
       return RewriteStatus::Failed;
     }
     static_cast<void>(systemCalls().fadvise(source_, 0, 0, POSIX_FADV_SEQUENTIAL));
+    const RewriteStatus streamed = stream(*temp, buffer, transform, progress);
+    if (streamed != RewriteStatus::Done) {
+      return streamed;
+    }
+    return installTemp(*temp, target_, [this] { return stillTheFileThatWasRead(); })
+               ? RewriteStatus::Done
+               : RewriteStatus::Failed;
+  }
+
+ private:
+  // Reads the source to its end, chunk by chunk, through transform into temp.
+  RewriteStatus stream(TempFile& temp, const ChunkBuffer& buffer, const ChunkTransform& transform,
+                       const RewriteProgress& progress) const {
+    const auto total = static_cast<std::uint64_t>(read_.size);
     std::uint64_t done = 0;
     for (;;) {
       const std::optional<std::size_t> got = readChunk(source_, buffer.span());
@@ -103,25 +117,20 @@ class ChunkedRewrite {
         return RewriteStatus::Failed;
       }
       if (*got == 0) {
-        break;  // the end of the file, as a read of nothing tells
+        // The end of the file, as a read of nothing tells.
+        return done == total ? RewriteStatus::Done : RewriteStatus::Failed;
       }
       const std::span<std::uint8_t> chunk = buffer.span().first(*got);
       transform(chunk);
-      if (!temp->writeAll(chunk)) {
+      if (!temp.writeAll(chunk)) {
         return RewriteStatus::Failed;
       }
-      startWriteback(temp->descriptor(), done, *got);
+      startWriteback(temp.descriptor(), done, *got);
       done += *got;
       if (progress && !progress(done, total)) {
         return RewriteStatus::Cancelled;
       }
     }
-    if (done != total) {
-      return RewriteStatus::Failed;
-    }
-    return installTemp(*temp, target_, [this] { return stillTheFileThatWasRead(); })
-               ? RewriteStatus::Done
-               : RewriteStatus::Failed;
   }
 
  private:
