@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ namespace byteshift::testing {
 // Puts hooks in place of the file services' system calls for its lifetime.
 // Every call is recorded by name ("openat file", "fsync folder", ...), and a
 // chosen call fails with a chosen errno, so that each step can be broken.
+// Opens are told apart: "openat folder", "openat tmpfile" (a nameless temp),
+// "openat temp" (a named one, created) and "openat file" (anything else).
 class FaultInjector {
  public:
   struct FileOpen {
@@ -46,11 +50,21 @@ class FaultInjector {
   bool shortWrites = false;
   // The folder's mount reports itself read-only.
   bool readOnlyMount = false;
+  // The folder's mount reports this much free space.
+  std::optional<std::uint64_t> freeSpace;
   // Runs once, before the first read reaches the file.
   std::function<void()> beforeFirstRead;
 
+  // Runs action once, just before the given occurrence (from 1) of the named
+  // call reaches the system: another program acting mid-rewrite.
+  void runBefore(std::string name, std::function<void()> action, int occurrence = 1) {
+    actions_.push_back({std::move(name), occurrence, std::move(action)});
+  }
+
   const std::vector<std::string>& log() const { return log_; }
   const std::vector<FileOpen>& fileOpens() const { return fileOpens_; }
+  // The names nameless temps were linked under.
+  const std::vector<std::string>& linkedNames() const { return linkedNames_; }
 
   std::size_t count(const std::string& name) const {
     return static_cast<std::size_t>(std::count(log_.begin(), log_.end(), name));
@@ -61,6 +75,12 @@ class FaultInjector {
     std::string name;
     int occurrence;
     int error;
+  };
+
+  struct PlannedAction {
+    std::string name;
+    int occurrence;
+    std::function<void()> action;
   };
 
   static FaultInjector*& active() {
@@ -79,6 +99,13 @@ class FaultInjector {
   bool shouldFail(const std::string& name) {
     log_.push_back(name);
     const int occurrence = ++seen_[name];
+    for (PlannedAction& planned : actions_) {
+      if (planned.name == name && planned.occurrence == occurrence && planned.action) {
+        std::function<void()> action = std::move(planned.action);
+        planned.action = nullptr;
+        action();
+      }
+    }
     if (static_cast<int>(log_.size()) == failNth_) {
       errno = nthError_;
       return true;
@@ -94,12 +121,41 @@ class FaultInjector {
 
   static bool fails(const std::string& name) { return active()->shouldFail(name); }
 
+  static std::string kindOfOpen(int flags) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+      return "tmpfile";
+    }
+    if ((flags & O_DIRECTORY) != 0) {
+      return "folder";
+    }
+    return (flags & O_CREAT) != 0 ? "temp" : "file";
+  }
+
+  static char* realpath(const char* path, char* resolved) {
+    return fails("realpath") ? nullptr : real().realpath(path, resolved);
+  }
+
+  static int lstat(const char* path, struct stat* status) {
+    return fails("lstat") ? -1 : real().lstat(path, status);
+  }
+
+  static int faccessat(int folder, const char* name, int mode, int flags) {
+    return fails("faccessat") ? -1 : real().faccessat(folder, name, mode, flags);
+  }
+
+  static int fstatat(int folder, const char* name, struct stat* status, int flags) {
+    return fails("fstatat") ? -1 : real().fstatat(folder, name, status, flags);
+  }
+
+  // Cannot fail, so it is not recorded either.
+  static mode_t umask(mode_t mask) { return real().umask(mask); }
+
   static int openat(int folder, const char* name, int flags, mode_t mode) {
-    const bool isFolder = (flags & O_DIRECTORY) != 0;
-    if (!isFolder) {
+    const std::string kind = kindOfOpen(flags);
+    if (kind != "folder") {
       active()->fileOpens_.push_back({name, flags, mode});
     }
-    if (fails(isFolder ? "openat folder" : "openat file")) {
+    if (fails("openat " + kind)) {
       return -1;
     }
     return real().openat(folder, name, flags, mode);
@@ -129,7 +185,22 @@ class FaultInjector {
     if (result == 0 && active()->readOnlyMount) {
       status->f_flag |= ST_RDONLY;
     }
+    if (result == 0 && active()->freeSpace) {
+      status->f_bavail = static_cast<fsblkcnt_t>(*active()->freeSpace / status->f_frsize);
+    }
     return result;
+  }
+
+  static int flock(int descriptor, int operation) {
+    return fails("flock") ? -1 : real().flock(descriptor, operation);
+  }
+
+  static int fadvise(int descriptor, off_t offset, off_t length, int advice) {
+    // posix_fadvise gives its error back instead of setting errno.
+    if (fails("fadvise")) {
+      return errno;
+    }
+    return real().fadvise(descriptor, offset, length, advice);
   }
 
   static ssize_t read(int descriptor, void* buffer, std::size_t count) {
@@ -154,6 +225,10 @@ class FaultInjector {
     return real().write(descriptor, buffer, count);
   }
 
+  static int syncFileRange(int descriptor, off_t offset, off_t length, unsigned int flags) {
+    return fails("sync_file_range") ? -1 : real().syncFileRange(descriptor, offset, length, flags);
+  }
+
   static int fsync(int descriptor) {
     return fails("fsync " + kindOf(descriptor)) ? -1 : real().fsync(descriptor);
   }
@@ -166,6 +241,17 @@ class FaultInjector {
     return fails("fchown") ? -1 : real().fchown(descriptor, owner, group);
   }
 
+  static int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    if (fails("linkat")) {
+      return -1;
+    }
+    const int result = real().linkat(fromFolder, from, toFolder, to, flags);
+    if (result == 0) {
+      active()->linkedNames_.emplace_back(to);
+    }
+    return result;
+  }
+
   static int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
     return fails("renameat") ? -1 : real().renameat(fromFolder, from, toFolder, to);
   }
@@ -174,19 +260,33 @@ class FaultInjector {
     return fails("unlinkat") ? -1 : real().unlinkat(folder, name, flags);
   }
 
+  static int listFolder(int folder, std::vector<std::string>* names) {
+    return fails("list folder") ? -1 : real().listFolder(folder, names);
+  }
+
   static posix::SystemCalls hooks() {
     posix::SystemCalls calls{};
+    calls.realpath = &FaultInjector::realpath;
+    calls.lstat = &FaultInjector::lstat;
+    calls.faccessat = &FaultInjector::faccessat;
+    calls.fstatat = &FaultInjector::fstatat;
+    calls.umask = &FaultInjector::umask;
     calls.openat = &FaultInjector::openat;
     calls.close = &FaultInjector::close;
     calls.fstat = &FaultInjector::fstat;
     calls.fstatvfs = &FaultInjector::fstatvfs;
+    calls.flock = &FaultInjector::flock;
+    calls.fadvise = &FaultInjector::fadvise;
     calls.read = &FaultInjector::read;
     calls.write = &FaultInjector::write;
+    calls.syncFileRange = &FaultInjector::syncFileRange;
     calls.fsync = &FaultInjector::fsync;
     calls.fchmod = &FaultInjector::fchmod;
     calls.fchown = &FaultInjector::fchown;
+    calls.linkat = &FaultInjector::linkat;
     calls.renameat = &FaultInjector::renameat;
     calls.unlinkat = &FaultInjector::unlinkat;
+    calls.listFolder = &FaultInjector::listFolder;
     return calls;
   }
 
@@ -194,7 +294,9 @@ class FaultInjector {
   std::vector<std::string> log_;
   std::map<std::string, int> seen_;
   std::vector<PlannedFailure> planned_;
+  std::vector<PlannedAction> actions_;
   std::vector<FileOpen> fileOpens_;
+  std::vector<std::string> linkedNames_;
   int failNth_ = 0;
   int nthError_ = 0;
 };

@@ -125,6 +125,12 @@ std::filesystem::path renameFails(const std::filesystem::path& folder, FaultInje
   return folder / "photo.jpg";
 }
 
+std::filesystem::path noSpaceForTheCopy(const std::filesystem::path& folder,
+                                        FaultInjector& injector) {
+  injector.freeSpace = 0;
+  return folder / "photo.jpg";
+}
+
 class QuietFailure : public PosixCommandFlowTest,
                      public ::testing::WithParamInterface<QuietFailureCase> {};
 
@@ -149,8 +155,53 @@ INSTANTIATE_TEST_SUITE_P(
                       QuietFailureCase{"MissingFile", missingFile},
                       QuietFailureCase{"DiskFullMidRewrite", diskFullMidRewrite},
                       QuietFailureCase{"SyncFailsBeforeRename", syncFailsBeforeRename},
-                      QuietFailureCase{"RenameFails", renameFails}),
+                      QuietFailureCase{"RenameFails", renameFails},
+                      QuietFailureCase{"NoSpaceForTheCopy", noSpaceForTheCopy}),
     [](const ::testing::TestParamInfo<QuietFailureCase>& row) { return row.param.name; });
+
+// Another program saves or deletes the file after it was read and before the
+// replace: its work stays, and the user is not told of a success.
+struct MidCommandCase {
+  const char* name;
+  void (*act)(const std::filesystem::path& file);
+  std::optional<Bytes> expected;  // nothing: the file stays deleted
+};
+
+const Bytes kTheirSave = {0x54, 0x48, 0x45, 0x49, 0x52, 0x53};
+
+void saveByRename(const std::filesystem::path& file) {
+  writeFileBytes(file.parent_path() / "~tmp", kTheirSave);
+  std::filesystem::rename(file.parent_path() / "~tmp", file);
+}
+
+void saveInPlace(const std::filesystem::path& file) { writeFileBytes(file, kTheirSave); }
+
+void deleteFile(const std::filesystem::path& file) { std::filesystem::remove(file); }
+
+class ChangedMidCommand : public PosixCommandFlowTest,
+                          public ::testing::WithParamInterface<MidCommandCase> {};
+
+TEST_P(ChangedMidCommand, KeepsTheOtherProgramsWorkAndShowsNoNotice) {
+  {
+    FaultInjector injector;
+    injector.runBefore("linkat", [this] { GetParam().act(photo); });
+    run(kEncryptCommand, "abc", photo);
+  }
+  EXPECT_TRUE(ui.notices.empty());
+  if (GetParam().expected) {
+    EXPECT_EQ(readFileBytes(photo), *GetParam().expected);
+    EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
+  } else {
+    EXPECT_TRUE(entryNames(folder).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedMidCommand,
+    ::testing::Values(MidCommandCase{"SavedByRename", saveByRename, kTheirSave},
+                      MidCommandCase{"SavedInPlace", saveInPlace, kTheirSave},
+                      MidCommandCase{"Deleted", deleteFile, std::nullopt}),
+    [](const ::testing::TestParamInfo<MidCommandCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace byteshift

@@ -29,9 +29,11 @@ const Bytes kOriginal = patternBytes(3000);
 const Bytes kReplacement = patternBytes((std::size_t{5} << 20) / 2 + 11);
 
 // Calls whose failure cannot undo a rewrite: the owner is carried over only
-// where the system allows it, and once the rename is done the new contents
-// are in place.
-const std::set<std::string> kToleratedFailures = {"fchown", "fsync folder", "close folder"};
+// where the system allows it, stale temps are only looked for, and once the
+// rename is done the new contents are in place (the temp stays open and
+// locked until then).
+const std::set<std::string> kToleratedFailures = {"fchown", "list folder", "fsync folder",
+                                                  "close file", "close folder"};
 
 class RewriteFailureTest : public TempFolderTest {
  protected:
@@ -75,9 +77,11 @@ TEST_F(RewriteFailureTest, TempIsCompleteAndSyncedBeforeTheRenameAndTheFolderAft
   }
   const std::size_t rename = positionOf(log, "renameat");
   ASSERT_LT(rename, log.size());
-  for (const char* before : {"openat file", "write", "fchmod", "fsync file", "close file"}) {
+  for (const char* before :
+       {"openat tmpfile", "flock", "write", "fchmod", "fsync file", "linkat"}) {
     EXPECT_LT(positionOf(log, before), rename) << before;
   }
+  EXPECT_GT(positionOf(log, "close file"), rename);
   EXPECT_EQ(std::count(log.begin() + static_cast<std::ptrdiff_t>(rename), log.end(), "write"), 0);
   EXPECT_GT(positionOf(log, "fsync folder"), rename);
   EXPECT_LT(positionOf(log, "fsync folder"), log.size());
@@ -109,17 +113,23 @@ TEST_P(FailedStep, LeavesTheOriginalAndNoTempFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FailedStep,
-    ::testing::Values(StepCase{"OpenFolder", "openat folder", EACCES, 1, false},
+    ::testing::Values(StepCase{"ResolvePath", "realpath", EACCES, 1, false},
+                      StepCase{"OpenFolder", "openat folder", EACCES, 1, false},
                       StepCase{"FolderStatus", "fstat folder", EIO, 1, false},
+                      StepCase{"FolderAccess", "faccessat", EACCES, 1, false},
                       StepCase{"MountStatus", "fstatvfs", EIO, 1, false},
-                      StepCase{"CreateTemp", "openat file", ENOSPC, 1, false},
-                      StepCase{"CreateTempOverQuota", "openat file", EDQUOT, 1, false},
+                      StepCase{"FileStatus", "fstatat", EIO, 1, false},
+                      StepCase{"FileAccess", "faccessat", EACCES, 2, false},
+                      StepCase{"CreateTemp", "openat tmpfile", ENOSPC, 1, false},
+                      StepCase{"CreateTempOverQuota", "openat tmpfile", EDQUOT, 1, false},
+                      StepCase{"LockTemp", "flock", ENOLCK, 1, false},
                       StepCase{"FirstWrite", "write", ENOSPC, 1, false},
                       StepCase{"LastWrite", "write", EIO, 3, false},
                       StepCase{"ShortWriteThenDiskFull", "write", ENOSPC, 2, true},
                       StepCase{"SetMode", "fchmod", EPERM, 1, false},
+                      StepCase{"TempStatus", "fstat file", EIO, 1, false},
                       StepCase{"SyncTemp", "fsync file", EIO, 1, false},
-                      StepCase{"CloseTemp", "close file", EIO, 1, false},
+                      StepCase{"NameTemp", "linkat", EIO, 1, false},
                       StepCase{"Rename", "renameat", EBUSY, 1, false}),
     [](const ::testing::TestParamInfo<StepCase>& row) { return row.param.name; });
 
@@ -143,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"ShortWritesAreContinued", "", 0, 0, true},
                       StepCase{"OwnerNotCarriedOver", "fchown", EPERM, 1, false},
                       StepCase{"FolderSyncAfterRename", "fsync folder", EIO, 1, false},
+                      StepCase{"StaleTempsNotLookedFor", "list folder", EIO, 1, false},
+                      StepCase{"NamelessTempUnsupported", "openat tmpfile", EOPNOTSUPP, 1, false},
+                      StepCase{"TempCloseAfterRename", "close file", EIO, 1, false},
                       StepCase{"FolderClose", "close folder", EIO, 1, false}),
     [](const ::testing::TestParamInfo<StepCase>& row) { return row.param.name; });
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -173,24 +175,60 @@ TEST_F(WriteWholeFileTest, NameOfTheLongestLengthCanBeRewritten) {
   EXPECT_EQ(entryNames(folder), std::vector<std::string>{name});
 }
 
-TEST_F(WriteWholeFileTest, TempFileIsExclusivePrivateAndNamedAfterTheTarget) {
+bool isHiddenTempName(const std::string& name) {
+  const std::string prefix = ".photo.jpg.byteshift-";
+  return name.size() == prefix.size() + 10 + 4 && name.starts_with(prefix) &&
+         name.ends_with(".tmp");
+}
+
+TEST_F(WriteWholeFileTest, TempFileIsNamelessPrivateAndNamedAfterTheTargetOnlyToBeRenamed) {
   const std::filesystem::path path = folder / "photo.jpg";
   writeFileBytes(path, kOriginal);
   std::vector<FaultInjector::FileOpen> opens;
+  std::vector<std::string> linked;
   {
     FaultInjector injector;
     ASSERT_TRUE(files.writeWholeFile(path, kReplacement));
     ASSERT_TRUE(files.writeWholeFile(path, kOriginal));
     opens = injector.fileOpens();
+    linked = injector.linkedNames();
   }
   ASSERT_EQ(opens.size(), 2u);
   for (const FaultInjector::FileOpen& open : opens) {
-    EXPECT_TRUE(open.name.starts_with(".photo.jpg.")) << open.name;
-    EXPECT_GE(open.name.size(), std::string(".photo.jpg.").size() + 8) << open.name;
+    EXPECT_EQ(open.flags & O_TMPFILE, O_TMPFILE);
+    EXPECT_EQ(open.mode, 0600u);
+  }
+  ASSERT_EQ(linked.size(), 2u);
+  EXPECT_TRUE(isHiddenTempName(linked[0])) << linked[0];
+  EXPECT_TRUE(isHiddenTempName(linked[1])) << linked[1];
+  EXPECT_NE(linked[0], linked[1]);
+}
+
+// As on a vfat stick, which has no nameless files.
+TEST_F(WriteWholeFileTest, NamedTempIsExclusivePrivateAndHiddenWhereNamelessOnesAreRefused) {
+  const std::filesystem::path path = folder / "photo.jpg";
+  writeFileBytes(path, kOriginal);
+  std::vector<FaultInjector::FileOpen> opens;
+  {
+    FaultInjector injector;
+    injector.failCall("openat tmpfile", EOPNOTSUPP, 1);
+    injector.failCall("openat tmpfile", EISDIR, 2);
+    ASSERT_TRUE(files.writeWholeFile(path, kReplacement));
+    ASSERT_TRUE(files.writeWholeFile(path, kOriginal));
+    opens = injector.fileOpens();
+  }
+  std::vector<FaultInjector::FileOpen> named;
+  std::copy_if(opens.begin(), opens.end(), std::back_inserter(named),
+               [](const FaultInjector::FileOpen& open) { return (open.flags & O_CREAT) != 0; });
+  ASSERT_EQ(named.size(), 2u);
+  for (const FaultInjector::FileOpen& open : named) {
+    EXPECT_TRUE(isHiddenTempName(open.name)) << open.name;
     EXPECT_EQ(open.flags & (O_CREAT | O_EXCL), O_CREAT | O_EXCL);
     EXPECT_EQ(open.mode, 0600u);
   }
-  EXPECT_NE(opens[0].name, opens[1].name);
+  EXPECT_NE(named[0].name, named[1].name);
+  EXPECT_EQ(readFileBytes(path), kOriginal);
+  EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
 }
 
 // Each case leaves the folder as it was: a refused write touches nothing.

@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+
+#include "ui/posix/rewrite_target.h"
+#include "ui/posix/temp_file.h"
 
 namespace byteshift::posix {
 
@@ -11,5 +15,11 @@ namespace byteshift::posix {
 // Refuses a file or folder whose permission bits give no write access, even
 // to root, and anything on a read-only mount. On false nothing has changed.
 bool rewriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The last step of every rewrite, once the temp holds the new contents: the
+// target's owner and mode carried over, the temp made durable, then put in
+// the target's place (if mayReplace agrees) and the folder synced.
+bool installTemp(TempFile& temp, const RewriteTarget& target,
+                 const std::function<bool()>& mayReplace);
 
 }  // namespace byteshift::posix

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/posix/atomic_rewrite.h"
+#include "ui/posix/chunked_rewrite.h"
 #include "ui/posix/whole_file_read.h"
 
 namespace byteshift {
@@ -23,21 +24,13 @@ ReadResult PosixFileServices::readWholeFile(const std::filesystem::path& path) {
 
 bool PosixFileServices::writeWholeFile(const std::filesystem::path& path,
                                        std::span<const std::uint8_t> bytes) {
-  return !path.empty() && posix::rewriteAtomically(path, bytes);
+  return posix::rewriteAtomically(path, bytes);
 }
 
 RewriteStatus PosixFileServices::rewriteInChunks(const std::filesystem::path& path,
                                                  const ChunkTransform& transform,
                                                  const RewriteProgress& progress) {
-  ReadResult read = posix::readWholeRegularFile(path);
-  if (read.status != ReadStatus::Complete) {
-    return RewriteStatus::Failed;
-  }
-  transform(read.bytes);
-  if (progress && !progress(read.bytes.size(), read.bytes.size())) {
-    return RewriteStatus::Cancelled;
-  }
-  return posix::rewriteAtomically(path, read.bytes) ? RewriteStatus::Done : RewriteStatus::Failed;
+  return posix::rewriteInChunks(path, transform, progress);
 }
 
 std::filesystem::path PosixFileServices::currentDirectory() {

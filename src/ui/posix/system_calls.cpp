@@ -1,9 +1,13 @@
 #include "ui/posix/system_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace byteshift::posix {
 namespace {
@@ -13,19 +17,59 @@ int openAt(int folder, const char* name, int flags, mode_t mode) {
   return ::openat(folder, name, flags, mode);
 }
 
+int syncFileRange(int descriptor, off_t offset, off_t length, unsigned int flags) {
+  return ::sync_file_range(descriptor, offset, length, flags);
+}
+
+// The folder's descriptor stays ours: the listing reads through a copy.
+int listFolder(int folder, std::vector<std::string>* names) {
+  const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) {
+    return -1;
+  }
+  DIR* const listing = ::fdopendir(copy);
+  if (listing == nullptr) {
+    const int saved = errno;
+    ::close(copy);
+    errno = saved;
+    return -1;
+  }
+  names->clear();
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names->emplace_back(entry->d_name);
+    }
+  }
+  const int error = errno;
+  ::closedir(listing);
+  errno = error;
+  return error == 0 ? 0 : -1;
+}
+
 SystemCalls makeRealSystemCalls() {
   SystemCalls calls{};
+  calls.realpath = &::realpath;
+  calls.lstat = &::lstat;
+  calls.faccessat = &::faccessat;
+  calls.fstatat = &::fstatat;
+  calls.umask = &::umask;
   calls.openat = &openAt;
   calls.close = &::close;
   calls.fstat = &::fstat;
   calls.fstatvfs = &::fstatvfs;
+  calls.flock = &::flock;
+  calls.fadvise = &::posix_fadvise;
   calls.read = &::read;
   calls.write = &::write;
+  calls.syncFileRange = &syncFileRange;
   calls.fsync = &::fsync;
   calls.fchmod = &::fchmod;
   calls.fchown = &::fchown;
+  calls.linkat = &::linkat;
   calls.renameat = &::renameat;
   calls.unlinkat = &::unlinkat;
+  calls.listFolder = &listFolder;
   return calls;
 }
 

@@ -5,23 +5,37 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace byteshift::posix {
 
-// The system calls the file services make on an open file or folder, gathered
-// in one table so that a test can make any of them fail.
+// Every system call the file services make, gathered in one table so that a
+// test can make any of them fail or see what it was asked.
 struct SystemCalls {
+  char* (*realpath)(const char* path, char* resolved);
+  int (*lstat)(const char* path, struct stat* status);
+  int (*faccessat)(int folder, const char* name, int mode, int flags);
+  int (*fstatat)(int folder, const char* name, struct stat* status, int flags);
+  mode_t (*umask)(mode_t mask);
   int (*openat)(int folder, const char* name, int flags, mode_t mode);
   int (*close)(int descriptor);
   int (*fstat)(int descriptor, struct stat* status);
   int (*fstatvfs)(int descriptor, struct statvfs* status);
+  int (*flock)(int descriptor, int operation);
+  int (*fadvise)(int descriptor, off_t offset, off_t length, int advice);
   ssize_t (*read)(int descriptor, void* buffer, std::size_t count);
   ssize_t (*write)(int descriptor, const void* buffer, std::size_t count);
+  int (*syncFileRange)(int descriptor, off_t offset, off_t length, unsigned int flags);
   int (*fsync)(int descriptor);
   int (*fchmod)(int descriptor, mode_t mode);
   int (*fchown)(int descriptor, uid_t owner, gid_t group);
+  int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
   int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
   int (*unlinkat)(int folder, const char* name, int flags);
+  // The names in an open folder, "." and ".." left out; -1 with errno set on
+  // failure.
+  int (*listFolder)(int folder, std::vector<std::string>* names);
 };
 
 // The operating system's own calls.

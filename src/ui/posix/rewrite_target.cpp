@@ -1,0 +1,118 @@
+#include "ui/posix/rewrite_target.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "ui/posix/system_calls.h"
+
+namespace byteshift::posix {
+namespace {
+
+constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+struct ResolvedPath {
+  std::filesystem::path folder;
+  std::string name;
+};
+
+std::optional<std::filesystem::path> realPath(const std::filesystem::path& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(
+      systemCalls().realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(resolved.get());
+}
+
+std::optional<ResolvedPath> pathOfNewFile(const std::filesystem::path& path) {
+  struct stat link {};
+  if (systemCalls().lstat(path.c_str(), &link) == 0) {
+    return std::nullopt;  // a dangling symlink
+  }
+  const std::filesystem::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") {
+    return std::nullopt;
+  }
+  const std::optional<std::filesystem::path> folder =
+      realPath(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+  if (!folder) {
+    return std::nullopt;
+  }
+  return ResolvedPath{*folder, name.native()};
+}
+
+std::optional<ResolvedPath> resolvePath(const std::filesystem::path& path, MissingFile missing) {
+  const std::optional<std::filesystem::path> resolved = realPath(path);
+  if (resolved) {
+    // The root folder has no name to replace.
+    if (!resolved->has_filename()) {
+      return std::nullopt;
+    }
+    return ResolvedPath{resolved->parent_path(), resolved->filename().native()};
+  }
+  if (errno != ENOENT || missing == MissingFile::Refuse) {
+    return std::nullopt;
+  }
+  return pathOfNewFile(path);
+}
+
+// Root passes access(), so the permission bits are looked at as well.
+bool permitsWriting(int folder, const char* name, const struct stat& status) {
+  return (status.st_mode & kAnyWrite) != 0 &&
+         systemCalls().faccessat(folder, name, W_OK, AT_EACCESS) == 0;
+}
+
+bool folderAcceptsWrites(int folder) {
+  struct stat status {};
+  struct statvfs mount {};
+  return systemCalls().fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) &&
+         permitsWriting(folder, ".", status) && systemCalls().fstatvfs(folder, &mount) == 0 &&
+         (mount.f_flag & ST_RDONLY) == 0;
+}
+
+// False when the name is there but must not be replaced, or is missing and
+// must not be created.
+bool existingFileStatus(int folder, const std::string& name, MissingFile missing,
+                        std::optional<struct stat>& found) {
+  struct stat status {};
+  if (systemCalls().fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    found.reset();
+    return errno == ENOENT && missing == MissingFile::Create;
+  }
+  found = status;
+  return S_ISREG(status.st_mode) && permitsWriting(folder, name.c_str(), status);
+}
+
+}  // namespace
+
+std::optional<RewriteTarget> openRewriteTarget(const std::filesystem::path& path,
+                                               MissingFile missing) {
+  if (path.empty()) {
+    return std::nullopt;
+  }
+  std::optional<ResolvedPath> resolved = resolvePath(path, missing);
+  if (!resolved) {
+    return std::nullopt;
+  }
+  RewriteTarget target{FileDescriptor(systemCalls().openat(AT_FDCWD, resolved->folder.c_str(),
+                                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)),
+                       std::move(resolved->name), std::nullopt};
+  if (!target.folder.valid() || !folderAcceptsWrites(target.folder.get()) ||
+      !existingFileStatus(target.folder.get(), target.name, missing, target.existing)) {
+    return std::nullopt;
+  }
+  return target;
+}
+
+mode_t newFileMode() {
+  const mode_t mask = systemCalls().umask(0);
+  systemCalls().umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace byteshift::posix

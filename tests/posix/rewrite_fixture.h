@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+#include "transform/byte_shift.h"
+#include "ui/file_services.h"
+#include "ui/posix/chunked_rewrite.h"
+#include "ui/posix/file_services_posix.h"
+
+namespace byteshift::testing {
+
+// The chunk the rewrite moves files in.
+inline const std::size_t kChunk = posix::ChunkedRewriteOptions{}.chunkSize;
+
+inline constexpr std::uint8_t kShift = 3;
+
+inline void addThree(std::span<std::uint8_t> chunk) {
+  shiftBytes(chunk, ShiftDirection::Encrypt, kShift);
+}
+
+inline Bytes shiftedByThree(Bytes bytes) {
+  addThree(bytes);
+  return bytes;
+}
+
+// A folder with a file in it, last saved a while ago, so that any later save
+// shows in its modification time.
+class ChunkedRewriteTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    path = folder / "photo.jpg";
+  }
+
+  void putFile(const Bytes& bytes, mode_t mode = 0644) {
+    writeFileBytes(path, bytes, mode);
+    const struct timespec times[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+
+  RewriteStatus rewrite(const std::filesystem::path& target) {
+    return files.rewriteInChunks(target, &addThree,
+                                 [this](std::uint64_t done, std::uint64_t total) {
+                                   reports.push_back(done);
+                                   totals.push_back(total);
+                                   return true;
+                                 });
+  }
+
+  RewriteStatus rewrite() { return rewrite(path); }
+
+  PosixFileServices files;
+  std::filesystem::path path;
+  std::vector<std::uint64_t> reports;
+  std::vector<std::uint64_t> totals;
+};
+
+}  // namespace byteshift::testing
