@@ -22,10 +22,15 @@ class Win32UiServices final : public UiServicesWithFiles {
   bool isChecked(ControlId control) override;
   void setChecked(ControlId control, bool checked) override;
 
+  // True while a file is being rewritten: the program's windows then show a
+  // busy cursor.
+  bool busy() const { return busy_; }
+
  private:
   HWND control(ControlId id) const;
 
   HWND mainWindow_ = nullptr;
+  bool busy_ = false;
 };
 
 }  // namespace byteshift::win32
