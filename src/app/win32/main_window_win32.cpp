@@ -153,8 +153,7 @@ LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wPa
       }
       return 0;
     case WM_SETCURSOR:
-      if (ui_.busy()) {
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+      if (ui_.showBusyCursor()) {
         return TRUE;
       }
       break;

@@ -56,6 +56,13 @@ RewriteStatus Win32UiServices::runWithProgress(std::string_view title, const Lon
   return runWithProgressWindow(mainWindow_, toWide(title), work);
 }
 
+bool Win32UiServices::showBusyCursor() const {
+  if (busy_) {
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  }
+  return busy_;
+}
+
 HWND Win32UiServices::control(ControlId id) const {
   return mainWindow_ == nullptr ? nullptr : GetDlgItem(mainWindow_, controlWindowId(id));
 }

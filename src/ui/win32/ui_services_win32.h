@@ -22,9 +22,9 @@ class Win32UiServices final : public UiServicesWithFiles {
   bool isChecked(ControlId control) override;
   void setChecked(ControlId control, bool checked) override;
 
-  // True while a file is being rewritten: the program's windows then show a
-  // busy cursor.
-  bool busy() const { return busy_; }
+  // For a window's WM_SETCURSOR: while a file is being rewritten, sets the
+  // wait cursor and returns true.
+  bool showBusyCursor() const;
 
  private:
   HWND control(ControlId id) const;

@@ -68,8 +68,24 @@ POINT centreOf(HWND window) {
   return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
 }
 
+bool moveMouseTo(POINT point) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = MulDiv(point.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  input.mi.dy = MulDiv(point.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  return SendInput(1, &input, sizeof(INPUT)) == 1;
+}
+
+HCURSOR shownCursor() {
+  Sleep(150);
+  CURSORINFO info{};
+  info.cbSize = sizeof info;
+  return GetCursorInfo(&info) != FALSE ? info.hCursor : nullptr;
+}
+
 bool clickAt(POINT point) {
-  if (SetCursorPos(point.x, point.y) == FALSE) {
+  if (!moveMouseTo(point)) {
     return false;
   }
   INPUT inputs[2]{};
@@ -131,6 +147,11 @@ LRESULT CALLBACK StandInMainWindow::windowProc(HWND window, UINT message, WPARAM
       case WM_TIMER:
         ++self->timerTicks;
         return 0;
+      case WM_SETCURSOR:
+        if (self->ui_ != nullptr && self->ui_->showBusyCursor()) {
+          return TRUE;
+        }
+        break;
       default:
         break;
     }

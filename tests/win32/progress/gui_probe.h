@@ -11,6 +11,7 @@
 
 #include "ui/file_services.h"
 #include "ui/win32/file_services_win32.h"
+#include "ui/win32/ui_services_win32.h"
 
 namespace byteshift::win32::testing {
 
@@ -40,6 +41,12 @@ HWND findVisibleDialog(DWORD threadId, const std::wstring& caption);
 
 POINT centreOf(HWND window);
 
+// Moves the mouse to the screen point through the system's input queue.
+bool moveMouseTo(POINT point);
+
+// The cursor the system shows, once the windows have had time to set it.
+HCURSOR shownCursor();
+
 // A left click at the screen point, through the system's input queue, as a
 // user's would arrive.
 bool clickAt(POINT point);
@@ -58,6 +65,9 @@ class StandInMainWindow {
   HWND get() const { return window_; }
   HWND button() const { return GetDlgItem(window_, kButtonId); }
 
+  // Takes its cursor from ui while it is busy, as the program's window does.
+  void takeCursorFrom(const Win32UiServices& ui) { ui_ = &ui; }
+
   std::atomic<int> clicks{0};
   std::atomic<int> paints{0};
   std::atomic<int> timerTicks{0};
@@ -66,6 +76,7 @@ class StandInMainWindow {
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   HWND window_ = nullptr;
+  const Win32UiServices* ui_ = nullptr;
 };
 
 // A folder of its own under the system's temp folder, removed at the end.

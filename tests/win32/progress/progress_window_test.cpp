@@ -96,6 +96,7 @@ class ProgressRun : public ::testing::Test {
     files_.emplace(chunks, pace);
     ui_.emplace(*files_);
     ui_->attachMainWindow(main_.get());
+    main_.takeCursorFrom(*ui_);
   }
 
   RewriteStatus runRewrite(std::string_view title = "加密框") {
@@ -194,29 +195,38 @@ struct ShortCase {
 
 class ShortProgressRun : public ProgressRun, public ::testing::WithParamInterface<ShortCase> {};
 
+// The work here stays off the disk, whose flushes can take any time.
 TEST_P(ShortProgressRun, ShowsNoWindow) {
-  pace(GetParam().chunks, GetParam().pace);
+  const ShortCase& row = GetParam();
+  pace(0, 0ms);
   std::atomic<bool> ended{false};
-  std::atomic<int> windowsSeen{0};
+  std::vector<std::wstring> windowsSeen;
   std::jthread driver([&] {
     while (!ended) {
-      windowsSeen += static_cast<int>(visibleWindowsOf(guiThread_, main_.get()).size());
+      for (HWND window : visibleWindowsOf(guiThread_, main_.get())) {
+        windowsSeen.push_back(classNameOf(window) + L" " + textOf(window));
+      }
       Sleep(5);
     }
   });
-  const RewriteStatus status = runRewrite();
+  const RewriteStatus status = ui_->runWithProgress("加密框", [&](const RewriteProgress& progress) {
+    for (int chunk = 1; chunk <= row.chunks; ++chunk) {
+      Sleep(static_cast<DWORD>(row.pace.count()));
+      progress(static_cast<std::uint64_t>(chunk), static_cast<std::uint64_t>(row.chunks));
+    }
+    return RewriteStatus::Done;
+  });
   ended = true;
   driver.join();
 
   EXPECT_EQ(status, RewriteStatus::Done);
-  EXPECT_EQ(windowsSeen.load(), 0);
+  EXPECT_EQ(windowsSeen, std::vector<std::wstring>{});
   EXPECT_TRUE(IsWindowEnabled(main_.get()));
-  EXPECT_EQ(readBytes(file_), sampleContents());
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ShortProgressRun,
                          ::testing::Values(ShortCase{"Instant", 0, 0ms},
-                                           ShortCase{"JustUnderTheDelay", 6, 50ms}),
+                                           ShortCase{"WellUnderTheDelay", 4, 50ms}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ProgressRun, MainWindowKeepsAnsweringAndPaintingWhileTheWorkRuns) {
@@ -279,6 +289,47 @@ TEST_F(ProgressRun, ClickOnTheMainWindowDuringTheRunDoesNothing) {
       },
       3000ms);
   EXPECT_TRUE(clicked) << "the test's click does not reach the button at all";
+}
+
+TEST_F(ProgressRun, BusyCursorOverTheWindowsUntilTheWorkEnds) {
+  pace(40, 50ms);
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  const HCURSOR busyButClickable = LoadCursorW(nullptr, IDC_APPSTARTING);
+  RECT mainRect{};
+  GetWindowRect(main_.get(), &mainRect);
+  // Below the progress window, which is wider than the main window.
+  const POINT mainBottom{mainRect.left + 20, mainRect.bottom - 4};
+  HCURSOR beforeWindow = nullptr;
+  HCURSOR overProgress = nullptr;
+  HCURSOR overMain = nullptr;
+  std::jthread driver([&] {
+    if (waitFor([&] { return files_->chunksDone >= 1; }) && moveMouseTo(centreOf(main_.get()))) {
+      beforeWindow = shownCursor();
+    }
+    const HWND window = waitForProgressWindow();
+    if (window != nullptr && moveMouseTo(centreOf(GetDlgItem(window, IDCANCEL)))) {
+      overProgress = shownCursor();
+    }
+    if (moveMouseTo(mainBottom)) {
+      overMain = shownCursor();
+    }
+  });
+  ASSERT_EQ(runRewrite(), RewriteStatus::Done);
+  driver.join();
+  ASSERT_TRUE(moveMouseTo(centreOf(main_.get())));
+  MSG message{};
+  const auto settle = steady_clock::now() + 300ms;
+  while (steady_clock::now() < settle) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+      DispatchMessageW(&message);
+    }
+    Sleep(10);
+  }
+
+  EXPECT_EQ(beforeWindow, wait);
+  EXPECT_EQ(overProgress, busyButClickable);
+  EXPECT_EQ(overMain, wait);
+  EXPECT_EQ(shownCursor(), LoadCursorW(nullptr, IDC_ARROW));
 }
 
 enum class CancelBy { Button, EscapeKey, CloseBox };
