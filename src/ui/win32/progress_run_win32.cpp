@@ -80,14 +80,25 @@ RewriteStatus runGuarded(const UiServices::LongWork& work, const RewriteProgress
   }
 }
 
-// The worker's whole life: the work, then its result back to the window. The
-// message is retried while the queue is full, since the GUI thread waits for it.
-void runWorker(const UiServices::LongWork& work, HWND window, ProgressState& state) {
-  const RewriteStatus result = runGuarded(work, progressHook(window, state));
-  while (PostMessageW(window, kWorkFinishedMessage, static_cast<WPARAM>(result), 0) == FALSE &&
-         IsWindow(window) != FALSE) {
+// Hands the result to the GUI thread, which waits for it: retried while the
+// queue is full, and sent to the thread itself should the window be gone.
+void reportResult(HWND window, DWORD guiThread, RewriteStatus result) {
+  const auto status = static_cast<WPARAM>(result);
+  for (;;) {
+    const BOOL posted = IsWindow(window) != FALSE
+                            ? PostMessageW(window, kWorkFinishedMessage, status, 0)
+                            : PostThreadMessageW(guiThread, kWorkFinishedMessage, status, 0);
+    if (posted != FALSE) {
+      return;
+    }
     Sleep(10);
   }
+}
+
+// The worker's whole life: the work, then its result back to the window.
+void runWorker(const UiServices::LongWork& work, HWND window, DWORD guiThread,
+               ProgressState& state) {
+  reportResult(window, guiThread, runGuarded(work, progressHook(window, state)));
 }
 
 // Handles this thread's messages until the worker has reported back. A quit
@@ -104,6 +115,11 @@ void pumpUntilFinished(HWND window, ProgressState& state) {
     if (got == 0) {
       quit = message.wParam;
       state.cancelRequested = true;
+      continue;
+    }
+    if (message.hwnd == nullptr && message.message == kWorkFinishedMessage) {
+      state.result = static_cast<RewriteStatus>(message.wParam);
+      state.finished = true;
       continue;
     }
     if (IsDialogMessageW(window, &message) == FALSE) {
@@ -129,7 +145,8 @@ RewriteStatus runWithProgressWindow(HWND owner, std::wstring_view title,
   {
     std::jthread worker;
     try {
-      worker = std::jthread(runWorker, std::cref(work), window.get(), std::ref(state));
+      worker = std::jthread(runWorker, std::cref(work), window.get(), GetCurrentThreadId(),
+                            std::ref(state));
     } catch (...) {
       return RewriteStatus::Failed;
     }

@@ -68,7 +68,7 @@ class LongCommand : public ByteshiftTest {
     const HWND main = mainWindow();
     Watch watch;
     const auto deadline = std::chrono::steady_clock::now() + kCommandLimit;
-    while (!done(watch) && std::chrono::steady_clock::now() < deadline) {
+    while (!done(watch) && IsWindow(main) != FALSE && std::chrono::steady_clock::now() < deadline) {
       DWORD_PTR ignored = 0;
       if (SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerLimitMs, &ignored) == 0) {
         ++watch.unanswered;
@@ -87,16 +87,18 @@ class LongCommand : public ByteshiftTest {
   std::vector<std::uint64_t> offsets_;
 };
 
-TEST_F(LongCommand, AnswersWithinAQuarterSecondThroughoutAndTakesNoSecondCommand) {
+TEST_F(LongCommand, AnswersWithinAQuarterSecondThroughoutAndTakesNoOtherInput) {
   startApp();
-  waitForMainWindow();
+  const HWND main = waitForMainWindow();
   runCommand(kEncrypt, L"abc", path());
   bool clicked = false;
   bool secondPrompt = false;
   const Watch watch = watchMainWindow(kEncrypt, [&](const Watch& sofar) {
-    // A click on 加密 while the command runs must start nothing.
+    // A click on 加密 while the command runs must start nothing, and a
+    // request to close must not end the program.
     if (sofar.progressWindow != nullptr && !clicked) {
-      clicked = postClick(mainControl(kEncrypt.buttonId));
+      clicked =
+          postClick(mainControl(kEncrypt.buttonId)) && PostMessageW(main, WM_CLOSE, 0, 0) != FALSE;
     }
     secondPrompt = secondPrompt || promptShown(appId(), kEncrypt.promptTitle);
     return findDialog(appId(), kNoticeCaption) != nullptr;
@@ -107,6 +109,7 @@ TEST_F(LongCommand, AnswersWithinAQuarterSecondThroughoutAndTakesNoSecondCommand
   EXPECT_EQ(watch.unanswered, 0) << "of " << watch.polls << " polls";
   EXPECT_FALSE(watch.hung);
   expectSuccessNotice(kEncrypt);
+  EXPECT_TRUE(IsWindow(main)) << "the main window was closed during the command";
   EXPECT_FALSE(secondPrompt || promptShown(appId(), kEncrypt.promptTitle));
   EXPECT_EQ(fileSize(path()), size_);
   for (std::uint64_t offset : offsets_) {
