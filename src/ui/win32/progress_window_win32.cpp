@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "ui/win32/dialog_template.h"
 
 namespace byteshift::win32 {
@@ -64,8 +66,18 @@ void placeOverOwner(HWND window) {
   const int height = outer.bottom - outer.top - client.bottom + kLayout.clientHeight;
   RECT owner{};
   GetWindowRect(GetWindow(window, GW_OWNER), &owner);
-  const int left = owner.left + (owner.right - owner.left - width) / 2;
-  const int top = owner.top + (owner.bottom - owner.top - height) / 2;
+  int left = owner.left + (owner.right - owner.left - width) / 2;
+  int top = owner.top + (owner.bottom - owner.top - height) / 2;
+  // Wider than its owner: kept on the owner's screen when that is at an edge.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromRect(&owner, MONITOR_DEFAULTTONEAREST), &monitor) != FALSE) {
+    const RECT& area = monitor.rcWork;
+    left =
+        std::max(static_cast<int>(area.left), std::min(left, static_cast<int>(area.right) - width));
+    top =
+        std::max(static_cast<int>(area.top), std::min(top, static_cast<int>(area.bottom) - height));
+  }
   SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

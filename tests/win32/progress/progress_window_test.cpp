@@ -185,6 +185,25 @@ TEST_F(ProgressRun, LongWorkGetsAProgressWindowOverTheMainWindowAfterTheDelay) {
   EXPECT_NE(files_->rewriteThread.load(), guiThread_) << "the rewrite ran on the GUI thread";
 }
 
+TEST_F(ProgressRun, ProgressWindowStaysOnTheScreenOverAMainWindowAtItsEdge) {
+  pace(20, 50ms);
+  ASSERT_TRUE(SetWindowPos(main_.get(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+  RECT placed{};
+  std::jthread driver([&] {
+    if (const HWND window = waitForProgressWindow()) {
+      GetWindowRect(window, &placed);
+    }
+  });
+  ASSERT_EQ(runRewrite(), RewriteStatus::Done);
+  driver.join();
+
+  RECT area{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+  ASSERT_GT(placed.right, placed.left) << "no progress window appeared";
+  EXPECT_EQ(placed.left, area.left);
+  EXPECT_GE(placed.top, area.top);
+}
+
 struct ShortCase {
   const char* name;
   int chunks;
