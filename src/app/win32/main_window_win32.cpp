@@ -166,6 +166,11 @@ LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wPa
         onClicked(LOWORD(wParam));
       }
       return 0;
+    case WM_SETCURSOR:
+      if (ui_.showBusyCursor()) {
+        return TRUE;
+      }
+      break;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         lastFocus_ = GetFocus();
@@ -177,6 +182,13 @@ LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wPa
       SetFocus(remembered ? lastFocus_ : firstFocus());
       return 0;
     }
+    case WM_CLOSE:
+      // Disabled, it has a modal window or a rewrite running: closing it
+      // now would pull their owner away.
+      if (IsWindowEnabled(window) == FALSE) {
+        return 0;
+      }
+      break;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;

@@ -2,11 +2,35 @@
 
 #include "ui/win32/control_window_id.h"
 #include "ui/win32/open_file_dialog_win32.h"
+#include "ui/win32/progress_run_win32.h"
 #include "ui/win32/prompt_dialog_win32.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/win32_ids.h"
 
 namespace byteshift::win32 {
+namespace {
+
+// Shows the wait cursor at once, and has the windows keep it (through busy)
+// until the scope is left.
+class BusyCursor {
+ public:
+  explicit BusyCursor(bool& busy)
+      : busy_(busy), previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {
+    busy_ = true;
+  }
+  ~BusyCursor() {
+    busy_ = false;
+    SetCursor(previous_);
+  }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  bool& busy_;
+  HCURSOR previous_;
+};
+
+}  // namespace
 
 std::optional<SecretText> Win32UiServices::promptText(std::string_view title,
                                                       std::string_view prompt) {
@@ -27,10 +51,16 @@ std::optional<std::filesystem::path> Win32UiServices::chooseFileToOpen() {
   return runOpenFileDialog(mainWindow_);
 }
 
-// For now the work runs where it is called; a worker thread and a progress
-// window come with the responsive build.
-RewriteStatus Win32UiServices::runWithProgress(std::string_view /*title*/, const LongWork& work) {
-  return work([](std::uint64_t /*done*/, std::uint64_t /*total*/) { return true; });
+RewriteStatus Win32UiServices::runWithProgress(std::string_view title, const LongWork& work) {
+  const BusyCursor cursor(busy_);
+  return runWithProgressWindow(mainWindow_, toWide(title), work);
+}
+
+bool Win32UiServices::showBusyCursor() const {
+  if (busy_) {
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  }
+  return busy_;
 }
 
 HWND Win32UiServices::control(ControlId id) const {

@@ -22,10 +22,15 @@ class Win32UiServices final : public UiServicesWithFiles {
   bool isChecked(ControlId control) override;
   void setChecked(ControlId control, bool checked) override;
 
+  // For a window's WM_SETCURSOR: while a file is being rewritten, sets the
+  // wait cursor and returns true.
+  bool showBusyCursor() const;
+
  private:
   HWND control(ControlId id) const;
 
   HWND mainWindow_ = nullptr;
+  bool busy_ = false;
 };
 
 }  // namespace byteshift::win32

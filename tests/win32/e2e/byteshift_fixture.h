@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,8 @@ namespace byteshift::e2e {
 struct DriverSettings {
   std::filesystem::path app;
   std::filesystem::path casesRoot;
+  // The size of the file of the long commands.
+  std::uint64_t longFileMib = 400;
 };
 
 DriverSettings& driverSettings();

@@ -1,9 +1,12 @@
 // The end-to-end driver. Usage:
-//   e2e_driver.exe --app=PATH\byteshift.exe --cases=FOLDER [GoogleTest flags]
+//   e2e_driver.exe --app=PATH\byteshift.exe --cases=FOLDER [--long-file-mib=N]
+//                  [GoogleTest flags]
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
+#include <string>
 #include <string_view>
 
 #include "byteshift_fixture.h"
@@ -18,6 +21,14 @@ bool takeValue(std::wstring_view argument, std::wstring_view name, std::filesyst
   return true;
 }
 
+bool takeNumber(std::wstring_view argument, std::wstring_view name, std::uint64_t& value) {
+  if (argument.substr(0, name.size()) != name) {
+    return false;
+  }
+  value = std::wcstoull(std::wstring(argument.substr(name.size())).c_str(), nullptr, 10);
+  return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -28,7 +39,8 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::wstring_view argument(argv[i]);
     if (!takeValue(argument, L"--app=", settings.app) &&
-        !takeValue(argument, L"--cases=", settings.casesRoot)) {
+        !takeValue(argument, L"--cases=", settings.casesRoot) &&
+        !takeNumber(argument, L"--long-file-mib=", settings.longFileMib)) {
       std::fprintf(stderr, "unknown argument %ls\n", argv[i]);
       return 2;
     }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the Windows build under Wine: the main window, the
-# password prompt and the start-up notice, on a private 1024x768 display.
+# password prompt, the start-up notice and the progress window of a long
+# command, on a private 1024x768 display.
 #
 # Usage: screenshots.sh BYTESHIFT_EXE OUT_DIR
-# Writes OUT_DIR/win32-main-window.png, win32-prompt.png, win32-notice.png.
+# Writes OUT_DIR/win32-main-window.png, win32-prompt.png, win32-notice.png,
+# win32-progress.png.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -44,12 +46,14 @@ stop_app() {
   timeout 20 wineserver -w >/dev/null 2>&1 || true
 }
 
-# wait_window NAME: the X window titled NAME, once mapped. Wine also maps a
-# nameless window that covers the screen; it is passed over.
+# wait_window NAME [OTHER_THAN]: the X window titled NAME, once mapped, other
+# than the window OTHER_THAN. Wine also maps a nameless window that covers the
+# screen; it is passed over.
 wait_window() {
   local tries id
   for ((tries = 0; tries < 200; tries++)); do
     for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      [[ "$id" != "${2:-}" ]] || continue
       eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
       if ((WIDTH < 1024 || HEIGHT < 768)); then
         echo "$id"
@@ -85,6 +89,24 @@ eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
 xdotool mousemove $((X + 3 + 56)) $((Y + 22 + 32)) click 1
 prompt=$(wait_window "加密框") || wine_env_fail "the prompt did not appear"
 shoot "$prompt" win32-prompt.png
+
+# The progress window, over a long command on a big file (sparse, so it takes
+# no disk space). The password, then the file's full path in the file dialog.
+mkdir -p "$work/files"
+truncate -s 400M "$work/files/video.mp4"
+xdotool type --delay 20 abc
+xdotool key Return
+sleep 1
+xdotool type --delay 10 "$(winepath -w "$work/files/video.mp4")"
+xdotool key Return
+progress=$(wait_window "加密框" "$prompt") || wine_env_fail "the progress window did not appear"
+# The command would end before shoot's pause is over: the program is held
+# still, its windows painted, while the picture is taken.
+sleep 0.3
+app_pid=$(xdotool getwindowpid "$progress")
+kill -STOP "$app_pid"
+shoot "$progress" win32-progress.png
+kill -CONT "$app_pid"
 stop_app
 
 # The start-up notice, from 是 in the settings file beside the program.

@@ -137,4 +137,86 @@ UniqueHandle holdOpenDenyingWriters(const std::filesystem::path& path) {
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+namespace {
+
+bool seekTo(HANDLE file, std::uint64_t offset) {
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
+}
+
+UniqueHandle openForReading(const std::filesystem::path& path) {
+  return UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+bool makeSparseFile(const std::filesystem::path& path, std::uint64_t size,
+                    const std::vector<std::uint64_t>& offsets, std::uint8_t marker) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file || !seekTo(file.get(), size) || !SetEndOfFile(file.get())) {
+    return false;
+  }
+  for (std::uint64_t offset : offsets) {
+    DWORD written = 0;
+    if (!seekTo(file.get(), offset) || !WriteFile(file.get(), &marker, 1, &written, nullptr) ||
+        written != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> fileSize(const std::filesystem::path& path) {
+  const UniqueHandle file = openForReading(path);
+  LARGE_INTEGER size{};
+  if (!file || !GetFileSizeEx(file.get(), &size)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::optional<std::uint8_t> byteAt(const std::filesystem::path& path, std::uint64_t offset) {
+  const UniqueHandle file = openForReading(path);
+  std::uint8_t byte = 0;
+  DWORD read = 0;
+  if (!file || !seekTo(file.get(), offset) || !ReadFile(file.get(), &byte, 1, &read, nullptr) ||
+      read != 1) {
+    return std::nullopt;
+  }
+  return byte;
+}
+
+std::optional<std::uint64_t> digestOf(const std::filesystem::path& path) {
+  const UniqueHandle file = openForReading(path);
+  if (!file) {
+    return std::nullopt;
+  }
+  // FNV-1a, 64 bits.
+  std::uint64_t digest = 14695981039346656037ull;
+  Bytes piece(4 << 20);
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file.get(), piece.data(), static_cast<DWORD>(piece.size()), &read, nullptr)) {
+      return std::nullopt;
+    }
+    if (read == 0) {
+      return digest;
+    }
+    for (DWORD i = 0; i < read; ++i) {
+      digest = (digest ^ piece[i]) * 1099511628211ull;
+    }
+  }
+}
+
+std::optional<std::uint64_t> freeBytesAt(const std::filesystem::path& folder) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
+    return std::nullopt;
+  }
+  return available.QuadPart;
+}
+
 }  // namespace byteshift::e2e

@@ -41,6 +41,21 @@ std::set<std::wstring> namesIn(const std::filesystem::path& folder);
 bool setReadOnlyAttribute(const std::filesystem::path& path, bool readOnly);
 bool hasReadOnlyAttribute(const std::filesystem::path& path);
 
+// A file of size bytes that takes no disk space for its zeros, holding marker
+// at each of offsets.
+bool makeSparseFile(const std::filesystem::path& path, std::uint64_t size,
+                    const std::vector<std::uint64_t>& offsets, std::uint8_t marker);
+
+std::optional<std::uint64_t> fileSize(const std::filesystem::path& path);
+std::optional<std::uint8_t> byteAt(const std::filesystem::path& path, std::uint64_t offset);
+
+// A digest of the whole file, read a piece at a time, so that two states of a
+// big file can be compared.
+std::optional<std::uint64_t> digestOf(const std::filesystem::path& path);
+
+// Free space on the volume holding folder, for the calling user.
+std::optional<std::uint64_t> freeBytesAt(const std::filesystem::path& folder);
+
 // Opens the file as another program would that reads it and denies writers.
 UniqueHandle holdOpenDenyingWriters(const std::filesystem::path& path);
 

@@ -1,0 +1,141 @@
+#include "ui/win32/progress_window_win32.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "ui/win32/dialog_template.h"
+
+namespace byteshift::win32 {
+namespace {
+
+// The window's geometry in pixels at 96 DPI.
+struct PixelBox {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+struct ProgressLayout {
+  int clientWidth;
+  int clientHeight;
+  PixelBox bar;
+  PixelBox button;
+};
+
+constexpr ProgressLayout kLayout{
+    .clientWidth = 280,
+    .clientHeight = 80,
+    .bar = {12, 14, 256, 18},
+    .button = {100, 44, 80, 24},
+};
+
+constexpr DWORD kWindowStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr UINT_PTR kShowTimerId = 1;
+constexpr int kBarId = 300;
+
+ProgressState& stateOf(HWND window) {
+  return *reinterpret_cast<ProgressState*>(GetWindowLongPtrW(window, DWLP_USER));
+}
+
+HWND createControl(HWND window, const wchar_t* windowClass, const wchar_t* text, DWORD style,
+                   const PixelBox& box, int id) {
+  return CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, box.left, box.top,
+                         box.width, box.height, window,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+void createControls(HWND window) {
+  const HWND bar = createControl(window, PROGRESS_CLASSW, L"", PBS_SMOOTH, kLayout.bar, kBarId);
+  SendMessageW(bar, PBM_SETRANGE32, 0, kProgressRange);
+  const HWND button = createControl(window, L"BUTTON", L"取消", BS_DEFPUSHBUTTON | WS_TABSTOP,
+                                    kLayout.button, IDCANCEL);
+  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+               FALSE);
+}
+
+// Sizes the window for its client area and centres it on its owner.
+void placeOverOwner(HWND window) {
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  const int width = outer.right - outer.left - client.right + kLayout.clientWidth;
+  const int height = outer.bottom - outer.top - client.bottom + kLayout.clientHeight;
+  RECT owner{};
+  GetWindowRect(GetWindow(window, GW_OWNER), &owner);
+  int left = owner.left + (owner.right - owner.left - width) / 2;
+  int top = owner.top + (owner.bottom - owner.top - height) / 2;
+  // Wider than its owner: kept on the owner's screen when that is at an edge.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromRect(&owner, MONITOR_DEFAULTTONEAREST), &monitor) != FALSE) {
+    const RECT& area = monitor.rcWork;
+    left =
+        std::max(static_cast<int>(area.left), std::min(left, static_cast<int>(area.right) - width));
+    top =
+        std::max(static_cast<int>(area.top), std::min(top, static_cast<int>(area.bottom) - height));
+  }
+  SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void show(HWND window) {
+  placeOverOwner(window);
+  ShowWindow(window, SW_SHOW);
+  SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, IDCANCEL)), TRUE);
+}
+
+INT_PTR CALLBACK progressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrW(window, DWLP_USER, lParam);
+      createControls(window);
+      SetTimer(window, kShowTimerId, kProgressWindowDelayMs, nullptr);
+      return FALSE;  // hidden: the focus stays where it is until shown
+    case WM_TIMER:
+      if (wParam == kShowTimerId) {
+        KillTimer(window, kShowTimerId);
+        if (!stateOf(window).finished) {
+          show(window);
+        }
+        return TRUE;
+      }
+      return FALSE;
+    case kProgressPositionMessage:
+      SendDlgItemMessageW(window, kBarId, PBM_SETPOS, wParam, 0);
+      return TRUE;
+    case kWorkFinishedMessage:
+      KillTimer(window, kShowTimerId);
+      stateOf(window).result = static_cast<RewriteStatus>(wParam);
+      stateOf(window).finished = true;
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL) {  // also sent for Esc and the close box
+        stateOf(window).cancelRequested = true;
+      }
+      return TRUE;
+    case WM_SETCURSOR:
+      // Still clickable, but busy.
+      SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+HWND createProgressWindow(HWND owner, std::wstring_view title, ProgressState& state) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  // The controls are placed in pixels, not from the template's dialog units.
+  const DialogTemplate empty(kWindowStyle, title, DialogTemplate::Box{0, 0, 0, 0}, 9,
+                             L"MS Shell Dlg");
+  return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), empty.get(), owner, progressProc,
+                                    reinterpret_cast<LPARAM>(&state));
+}
+
+}  // namespace byteshift::win32
