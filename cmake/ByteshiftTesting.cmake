@@ -12,3 +12,10 @@ function(byteshift_add_test name target)
                                             FIXTURES_REQUIRED wine_prefix)
   endif()
 endfunction()
+
+# Tests that load the disk or the processors hard (huge files, kill loops),
+# and tests that time how fast the program answers, never run side by side:
+# one would make the other fail for reasons that are not the program's.
+function(byteshift_needs_quiet_machine)
+  set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK byteshift_quiet_machine)
+endfunction()

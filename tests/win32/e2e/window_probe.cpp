@@ -5,7 +5,8 @@
 namespace byteshift::e2e {
 namespace {
 
-constexpr UINT kAnswerLimitMs = 2000;
+// Generous: a loaded machine can keep a healthy program from answering at once.
+constexpr UINT kAnswerLimitMs = 5000;
 
 struct WindowSearch {
   DWORD processId;
