@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "settings/gbk_texts.h"
 #include "settings/settings_file.h"
@@ -120,17 +121,17 @@ TEST_F(SettingsKillTest, EveryKillLeavesTheOldOrTheNewFile) {
         << " bytes that are neither the old nor the new file";
     changes += now != last ? 1 : 0;
     last = now;
-    // A killed write may leave its named temp; clear it so that every round
-    // starts alike, and count it for the record.
-    for (const std::string& name : entryNames(folder)) {
-      if (name != kSettingsName.string()) {
-        std::filesystem::remove(folder / name);
-        ++leftTemps;
-      }
-    }
+    // A write killed between naming its temp and the rename leaves the temp
+    // behind; the next write removes it.
+    leftTemps += static_cast<int>(entryNames(folder).size()) - 1;
   }
+  PosixFileServices files;
+  writeStartupNoticeSetting(files, settings, last == withYes ? kGbkNo : kGbkYes);
+  EXPECT_EQ(readText(settings), last == withYes ? withNo : withYes);
+  EXPECT_EQ(entryNames(folder), std::vector<std::string>{kSettingsName.string()})
+      << "a temp outlived the next write";
   std::cout << kKills << " kills, " << changes << " of them after the value had changed, "
-            << leftTemps << " temp files left by killed writes\n";
+            << leftTemps << " temp files seen after kills\n";
   // Without changes, the kills would have missed the writes altogether.
   EXPECT_GE(changes, kKills / 50);
 }
