@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/control_id.h"
+#include "ui/dpi.h"
 
 namespace byteshift {
 
@@ -61,12 +62,8 @@ struct Size {
   int height;
 };
 
-// The table's pixels are 96-DPI pixels. A back end that draws at another
-// DPI scales every one of them with this, to the nearest pixel.
-inline constexpr int kTableDpi = 96;
-constexpr int scaledToDpi(int pixels, int dpi) {
-  return (pixels * dpi + kTableDpi / 2) / kTableDpi;
-}
+// The table's pixels are 96-DPI pixels, scaled by scaledToDpi.
+inline constexpr int kTableDpi = kLayoutDpi;
 
 constexpr Size outerSizeAt(int dpi) {
   return {scaledToDpi(kMainWindow.outerWidth, dpi), scaledToDpi(kMainWindow.outerHeight, dpi)};

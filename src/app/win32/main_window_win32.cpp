@@ -4,6 +4,7 @@
 
 #include "app/win32/resource_ids.h"
 #include "ui/win32/control_window_id.h"
+#include "ui/win32/system_dpi_win32.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/win32_ids.h"
 
@@ -55,18 +56,6 @@ class RunningFlag {
  private:
   bool& flag_;
 };
-
-// The system DPI, which the manifest's system awareness lets us draw at
-// instead of being stretched as a blurry 96-DPI bitmap.
-int systemDpi() {
-  const HDC screen = GetDC(nullptr);
-  if (screen == nullptr) {
-    return kTableDpi;
-  }
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : kTableDpi;
-}
 
 }  // namespace
 

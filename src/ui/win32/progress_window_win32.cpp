@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "ui/dpi.h"
 #include "ui/win32/dialog_template.h"
+#include "ui/win32/system_dpi_win32.h"
 
 namespace byteshift::win32 {
 namespace {
 
-// The window's geometry in pixels at 96 DPI.
+// The window's geometry in pixels at 96 DPI, scaled to the system DPI.
 struct PixelBox {
   int left;
   int top;
@@ -41,10 +43,11 @@ ProgressState& stateOf(HWND window) {
 
 HWND createControl(HWND window, const wchar_t* windowClass, const wchar_t* text, DWORD style,
                    const PixelBox& box, int id) {
-  return CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, box.left, box.top,
-                         box.width, box.height, window,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                         GetModuleHandleW(nullptr), nullptr);
+  const int dpi = systemDpi();
+  return CreateWindowExW(
+      0, windowClass, text, WS_CHILD | WS_VISIBLE | style, scaledToDpi(box.left, dpi),
+      scaledToDpi(box.top, dpi), scaledToDpi(box.width, dpi), scaledToDpi(box.height, dpi), window,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
 }
 
 void createControls(HWND window) {
@@ -62,8 +65,10 @@ void placeOverOwner(HWND window) {
   RECT client{};
   GetWindowRect(window, &outer);
   GetClientRect(window, &client);
-  const int width = outer.right - outer.left - client.right + kLayout.clientWidth;
-  const int height = outer.bottom - outer.top - client.bottom + kLayout.clientHeight;
+  const int dpi = systemDpi();
+  const int width = outer.right - outer.left - client.right + scaledToDpi(kLayout.clientWidth, dpi);
+  const int height =
+      outer.bottom - outer.top - client.bottom + scaledToDpi(kLayout.clientHeight, dpi);
   RECT owner{};
   GetWindowRect(GetWindow(window, GW_OWNER), &owner);
   int left = owner.left + (owner.right - owner.left - width) / 2;

@@ -3,18 +3,21 @@
 # password prompt, the start-up notice and the progress window of a long
 # command, on a private 1024x768 display.
 #
-# Usage: screenshots.sh BYTESHIFT_EXE OUT_DIR
+# Usage: screenshots.sh BYTESHIFT_EXE OUT_DIR [DPI]
 # Writes OUT_DIR/win32-main-window.png, win32-prompt.png, win32-notice.png,
-# win32-progress.png.
+# win32-progress.png; at a DPI other than 96 each name ends in -<DPI>dpi.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=wine_env.sh
 source "$here/wine_env.sh"
 
-(($# == 2)) || wine_env_fail "usage: screenshots.sh BYTESHIFT_EXE OUT_DIR"
+(($# == 2 || $# == 3)) || wine_env_fail "usage: screenshots.sh BYTESHIFT_EXE OUT_DIR [DPI]"
 app=$1
 out=$2
+dpi=${3:-96}
+suffix=""
+((dpi == 96)) || suffix="-${dpi}dpi"
 [[ -f "$app" ]] || wine_env_fail "no program at $app"
 for tool in xdotool import; do
   command -v "$tool" >/dev/null || wine_env_fail "missing $tool"
@@ -29,7 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wine_env_prepare_prefix "$work/wineprefix"
+wine_env_prepare_prefix "$work/wineprefix" "$dpi"
 wine_env_start_xvfb "$work"
 # C.UTF-8, the one locale every system has, lets Wine store the Chinese name
 # of the settings file. Wine's own texts (the notice's OK) stay English.
@@ -65,9 +68,13 @@ wait_window() {
   return 1
 }
 
-# shoot ID FILE: the window with a margin of the desktop around it.
+# scaled PIXELS: a 96-DPI distance at the run's DPI.
+scaled() { echo $((($1 * dpi + 48) / 96)); }
+
+# shoot ID NAME: the window with a margin of the desktop around it, into
+# NAME.png (with the DPI suffix).
 shoot() {
-  local id=$1 file=$2
+  local id=$1 file=$2$suffix.png
   local x y width height
   eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
   x=$((X - 12)) y=$((Y - 12)) width=$((WIDTH + 24)) height=$((HEIGHT + 24))
@@ -81,14 +88,14 @@ shoot() {
 rm -f "$work/app/配置.ini"
 start_app
 main=$(wait_window "") || wine_env_fail "the main window did not appear"
-shoot "$main" win32-main-window.png
+shoot "$main" win32-main-window
 
 # The password prompt, opened by a click on 加密 (the client area starts
 # below Wine's own caption; the button's middle is well inside it).
 eval "$(xdotool getwindowgeometry --shell "$main" | grep -E '^(X|Y)=')"
-xdotool mousemove $((X + 3 + 56)) $((Y + 22 + 32)) click 1
+xdotool mousemove $((X + $(scaled 3) + $(scaled 56))) $((Y + $(scaled 22) + $(scaled 32))) click 1
 prompt=$(wait_window "加密框") || wine_env_fail "the prompt did not appear"
-shoot "$prompt" win32-prompt.png
+shoot "$prompt" win32-prompt
 
 # The progress window, over a long command on a big file (sparse, so it takes
 # no disk space). The password, then the file's full path in the file dialog.
@@ -105,7 +112,7 @@ progress=$(wait_window "加密框" "$prompt") || wine_env_fail "the progress win
 sleep 0.3
 app_pid=$(xdotool getwindowpid "$progress")
 kill -STOP "$app_pid"
-shoot "$progress" win32-progress.png
+shoot "$progress" win32-progress
 kill -CONT "$app_pid"
 stop_app
 
@@ -114,5 +121,5 @@ printf '[\xbf\xaa\xc6\xf4]\r\n\xca\xc7\xb7\xf1\xb5\xaf\xb3\xf6\xd0\xc5\xcf\xa2\x
   >"$work/app/配置.ini"
 start_app
 notice=$(wait_window "信息：") || wine_env_fail "the notice did not appear"
-shoot "$notice" win32-notice.png
+shoot "$notice" win32-notice
 stop_app
