@@ -4,11 +4,11 @@
 
 #include "transform/byte_shift.h"
 #include "transform/password_shift.h"
-#include "ui/posix/chunk_buffer.h"
+#include "ui/chunk_buffer.h"
 
 namespace {
 
-using byteshift::posix::ChunkBuffer;
+using byteshift::ChunkBuffer;
 
 // The shift and its baseline both run on buffers aligned as the rewrite's
 // own chunk buffer is; a buffer that starts inside a cache line makes the

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "transform/byte_shift.h"
-#include "ui/posix/chunk_buffer.h"
+#include "ui/chunk_buffer.h"
 #include "ui/posix/chunked_rewrite.h"
 
 namespace {
 
-using byteshift::posix::ChunkBuffer;
+using byteshift::ChunkBuffer;
 
 constexpr std::size_t kFileSize = std::size_t{1} << 30;
 constexpr std::size_t kCopyChunk = std::size_t{4} << 20;

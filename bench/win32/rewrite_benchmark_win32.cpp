@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "transform/byte_shift.h"
-#include "ui/win32/aligned_buffer.h"
+#include "ui/chunk_buffer.h"
 #include "ui/win32/file_services_win32.h"
 #include "ui/win32/unique_handle.h"
 
 namespace {
 
-using byteshift::win32::AlignedBuffer;
+using byteshift::ChunkBuffer;
 using byteshift::win32::UniqueHandle;
 using Clock = std::chrono::steady_clock;
 
@@ -87,7 +87,7 @@ bool makeFile(const std::filesystem::path& path, std::uint64_t size) {
 bool durableCopy(const std::filesystem::path& from, const std::filesystem::path& to,
                  std::size_t chunk) {
   const std::filesystem::path temp = to.wstring() + L".tmp";
-  const AlignedBuffer buffer(chunk);
+  const ChunkBuffer buffer(chunk);
   {
     const UniqueHandle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -169,8 +169,8 @@ void compareRewriteWithCopy(const std::filesystem::path& folder, std::uint64_t s
 void compareKernelWithMemcpy(int runs) {
   constexpr std::size_t kBytes = 4 * kMiB;
   constexpr int kRepeats = 64;
-  const AlignedBuffer source(kBytes);
-  const AlignedBuffer target(kBytes);
+  const ChunkBuffer source(kBytes);
+  const ChunkBuffer target(kBytes);
   if (!source.valid() || !target.valid()) {
     return;
   }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "ui/chunk_buffer.h"
 #include "ui/posix/atomic_rewrite.h"
-#include "ui/posix/chunk_buffer.h"
 #include "ui/posix/rewrite_target.h"
 #include "ui/posix/system_calls.h"
 #include "ui/posix/temp_file.h"

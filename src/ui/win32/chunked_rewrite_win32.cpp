@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/win32/aligned_buffer.h"
+#include "ui/chunk_buffer.h"
 #include "ui/win32/target_checks_win32.h"
 #include "ui/win32/temp_file_win32.h"
 #include "ui/win32/transient_retry.h"
@@ -143,7 +143,7 @@ RewriteStatus rewriteFileInChunks(FileCalls& calls, const std::filesystem::path&
   if (!source || !hasRoomFor(calls, path, source->size)) {
     return RewriteStatus::Failed;
   }
-  const AlignedBuffer buffer(chunkBytes);
+  const ChunkBuffer buffer(chunkBytes);
   std::optional<TempFile> temp = TempFile::createBeside(calls, path);
   if (!buffer.valid() || !temp) {
     return RewriteStatus::Failed;

@@ -6,11 +6,12 @@
 #include <new>
 #include <span>
 
-namespace byteshift::posix {
+namespace byteshift {
 
-// The one buffer a streaming rewrite moves the file through. Page-aligned,
-// so the shift runs on whole cache lines and the kernel copies whole pages,
-// and left uninitialised: every byte is read into before it is used.
+// The one buffer a streaming rewrite moves a file through, on either
+// platform. Page-aligned, so the shift runs on whole cache lines and the
+// kernel copies whole pages, and left uninitialised: every byte is read into
+// before it is used.
 class ChunkBuffer {
  public:
   static constexpr std::size_t kAlignment = 4096;
@@ -34,4 +35,4 @@ class ChunkBuffer {
   std::size_t size_;
 };
 
-}  // namespace byteshift::posix
+}  // namespace byteshift
