@@ -2,10 +2,10 @@
 
 #include <array>
 #include <string_view>
-#include <vector>
 
 #include "ui/control_id.h"
 #include "ui/dpi.h"
+#include "ui/file_dialog_settings.h"
 
 namespace byteshift {
 
@@ -84,32 +84,21 @@ constexpr ControlEntry scaledEntry(ControlEntry entry, int dpi) {
   return entry;
 }
 
-// Settings of the open-file dialog 通用对话框1.
-struct FileDialogSettings {
-  // Description and pattern pairs, each element followed by "|".
-  std::string_view filter;
-  int initialFilterIndex;  // 1-based, as the dialog counts
-  bool fileMustExist;
-  bool pathMustExist;
-  bool hideReadOnly;
-  bool keepWorkingDirectory;
-};
+// Filters of the open-file dialog 通用对话框1, in the order it lists them.
+inline constexpr std::array<FileFilter, 4> kOpenFileDialogFilters{{
+    {"文本文档(*.txt)", "*.txt"},
+    {"图片（*.jpg）", "*.jpg"},
+    {"应用程序（*.exe）", "*.exe"},
+    {"所有文件（*.*）", "*.*"},
+}};
+
+// The same filters as the window definition writes them: each description
+// and pattern followed by "|".
+inline constexpr std::string_view kOpenFileDialogFilterText =
+    "文本文档(*.txt)|*.txt|图片（*.jpg）|*.jpg|应用程序（*.exe）|*.exe|所有文件（*.*）|*.*|";
 
 inline constexpr FileDialogSettings kOpenFileDialog{
-    "文本文档(*.txt)|*.txt|图片（*.jpg）|*.jpg|应用程序（*.exe）|*.exe|所有文件（*.*）|*.*|",
-    1,
-    true,
-    true,
-    true,
-    false};
-
-struct FilterPair {
-  std::string_view description;
-  std::string_view pattern;
-};
-
-// Splits a "|"-separated filter into its pairs; an unpaired tail is dropped.
-std::vector<FilterPair> filterPairs(std::string_view filter);
+    kOpenFileDialogFilters, 1, true, true, true, false};
 
 const ControlEntry& controlEntry(ControlId id);
 

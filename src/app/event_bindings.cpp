@@ -5,19 +5,21 @@
 
 namespace byteshift {
 
-void EventBindings::onMainWindowCreated() { byteshift::onMainWindowCreated(ui_, settingsPath_); }
+void EventBindings::onMainWindowCreated() {
+  byteshift::onMainWindowCreated(ui_, files_, settingsPath_);
+}
 
 void EventBindings::run(Handler handler) {
   const CommandValues commandValues{values_.lastPassword};
   switch (handler) {
     case Handler::EncryptCommand:
-      runFileCommand(ui_, kEncryptCommand, commandValues);
+      runFileCommand(ui_, files_, kEncryptCommand, commandValues);
       break;
     case Handler::DecryptCommand:
-      runFileCommand(ui_, kDecryptCommand, commandValues);
+      runFileCommand(ui_, files_, kDecryptCommand, commandValues);
       break;
     case Handler::NoticeCheckBoxClicked:
-      onNoticeCheckBoxClicked(ui_, settingsPath_);
+      onNoticeCheckBoxClicked(ui_, files_, settingsPath_);
       break;
     case Handler::None:
       break;

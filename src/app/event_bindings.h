@@ -4,6 +4,7 @@
 
 #include "app/control_table.h"
 #include "app/program_values.h"
+#include "ui/file_services.h"
 #include "ui/ui_services.h"
 
 namespace byteshift {
@@ -11,14 +12,16 @@ namespace byteshift {
 // Runs the handler procedure that a window event is bound to.
 class EventBindings {
  public:
-  EventBindings(UiServices& ui, ProgramValues& values, std::filesystem::path settingsPath)
-      : ui_(ui), values_(values), settingsPath_(std::move(settingsPath)) {}
+  EventBindings(UiServices& ui, FileServices& files, ProgramValues& values,
+                std::filesystem::path settingsPath)
+      : ui_(ui), files_(files), values_(values), settingsPath_(std::move(settingsPath)) {}
 
   void onMainWindowCreated();
   void run(Handler handler);
 
  private:
   UiServices& ui_;
+  FileServices& files_;
   ProgramValues& values_;
   std::filesystem::path settingsPath_;
 };

@@ -30,7 +30,8 @@ int runProgram(WindowPlatform& platform) {
   platform.enterExecutableFolder();
   ProgramValues values;
   const ExitRoutineGuard exitGuard(values);
-  EventBindings bindings(platform.ui(), values, settingsPathIn(platform.ui().currentDirectory()));
+  EventBindings bindings(platform.ui(), platform.files(), values,
+                         settingsPathIn(platform.files().currentDirectory()));
   platform.createHiddenMainWindow(bindings);
   bindings.onMainWindowCreated();
   platform.showMainWindow();

@@ -2,6 +2,7 @@
 
 #include "app/control_table.h"
 #include "app/event_bindings.h"
+#include "ui/file_services.h"
 #include "ui/ui_services.h"
 
 namespace byteshift {
@@ -15,6 +16,7 @@ class WindowPlatform {
   // Makes the executable's folder the working directory.
   virtual void enterExecutableFolder() = 0;
   virtual UiServices& ui() = 0;
+  virtual FileServices& files() = 0;
   // Builds MainWindow hidden and routes each control's click to bindings.
   virtual void createHiddenMainWindow(EventBindings& bindings) = 0;
   virtual void showMainWindow() = 0;

@@ -9,22 +9,24 @@ namespace {
 
 // Streams the file at path through the shift, off the GUI thread. True only
 // when the shifted contents have replaced the file.
-bool shiftFile(UiServices& ui, const std::filesystem::path& path, const FileCommand& command,
-               const SecretText& password) {
+bool shiftFile(UiServices& ui, FileServices& files, const std::filesystem::path& path,
+               const FileCommand& command, const SecretText& password) {
   const ShiftDirection direction = command.direction;
   const std::uint64_t amount = passwordShift(password.view());
   const ChunkTransform shift = [direction, amount](std::span<std::uint8_t> chunk) {
     shiftBytes(chunk, direction, amount);
   };
-  const RewriteStatus status = ui.runWithProgress(
-      command.promptTitle,
-      [&](const RewriteProgress& progress) { return ui.rewriteInChunks(path, shift, progress); });
+  const RewriteStatus status =
+      ui.runWithProgress(command.promptTitle, [&](const RewriteProgress& progress) {
+        return files.rewriteInChunks(path, shift, progress);
+      });
   return status == RewriteStatus::Done;
 }
 
 }  // namespace
 
-void runFileCommand(UiServices& ui, const FileCommand& command, CommandValues values) {
+void runFileCommand(UiServices& ui, FileServices& files, const FileCommand& command,
+                    CommandValues values) {
   std::optional<SecretText> password = ui.promptText(command.promptTitle, command.promptLine);
   if (!password) {
     return;
@@ -34,7 +36,7 @@ void runFileCommand(UiServices& ui, const FileCommand& command, CommandValues va
   if (!path) {
     return;
   }
-  if (shiftFile(ui, *path, command, values.lastPassword)) {
+  if (shiftFile(ui, files, *path, command, values.lastPassword)) {
     ui.showNotice(command.successNotice);
   }
 }

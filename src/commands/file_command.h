@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "transform/byte_shift.h"
+#include "ui/file_services.h"
 #include "ui/secret_text.h"
 #include "ui/ui_services.h"
 
@@ -29,6 +30,7 @@ struct CommandValues {
 // Prompt, pick a file, shift its bytes as they stream through a rewrite, and
 // report. Every failure or cancel ends the command quietly, and the file is
 // only ever replaced by its complete, shifted contents.
-void runFileCommand(UiServices& ui, const FileCommand& command, CommandValues values);
+void runFileCommand(UiServices& ui, FileServices& files, const FileCommand& command,
+                    CommandValues values);
 
 }  // namespace byteshift

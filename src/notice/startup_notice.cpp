@@ -6,8 +6,9 @@
 
 namespace byteshift {
 
-void onMainWindowCreated(UiServices& ui, const std::filesystem::path& settingsPath) {
-  if (startupNoticeEnabled(readStartupNoticeSetting(ui, settingsPath))) {
+void onMainWindowCreated(UiServices& ui, FileServices& files,
+                         const std::filesystem::path& settingsPath) {
+  if (startupNoticeEnabled(readStartupNoticeSetting(files, settingsPath))) {
     ui.showNotice(welcomeText());
     ui.setChecked(ControlId::NoticeCheckBox, false);
   } else {
@@ -16,9 +17,10 @@ void onMainWindowCreated(UiServices& ui, const std::filesystem::path& settingsPa
 }
 
 // The box is checked when the notice is off.
-void onNoticeCheckBoxClicked(UiServices& ui, const std::filesystem::path& settingsPath) {
+void onNoticeCheckBoxClicked(UiServices& ui, FileServices& files,
+                             const std::filesystem::path& settingsPath) {
   const bool noticeOff = ui.isChecked(ControlId::NoticeCheckBox);
-  writeStartupNoticeSetting(ui, settingsPath, noticeOff ? kGbkNo : kGbkYes);
+  writeStartupNoticeSetting(files, settingsPath, noticeOff ? kGbkNo : kGbkYes);
 }
 
 }  // namespace byteshift

@@ -11,10 +11,13 @@
 
 namespace byteshift {
 
-// Everything the logic needs from the platform. Texts are UTF-8; every call
-// runs on the GUI thread and blocks until the user has answered.
-class UiServices : public FileServices {
+// The dialogs and controls the logic needs from the platform; file access is
+// FileServices, passed beside it. Texts are UTF-8; every call runs on the GUI
+// thread and blocks until the user has answered.
+class UiServices {
  public:
+  virtual ~UiServices() = default;
+
   // A masked, modal prompt. Empty when cancelled or closed; a confirmed empty
   // entry gives an empty text.
   virtual std::optional<SecretText> promptText(std::string_view title, std::string_view prompt) = 0;
@@ -38,29 +41,6 @@ class UiServices : public FileServices {
   // Setting the state from code runs no handler.
   virtual bool isChecked(ControlId control) = 0;
   virtual void setChecked(ControlId control, bool checked) = 0;
-};
-
-// A UiServices whose file access goes to a separate FileServices, so that the
-// dialogs and the file system can be replaced apart.
-class UiServicesWithFiles : public UiServices {
- public:
-  explicit UiServicesWithFiles(FileServices& files) : files_(files) {}
-
-  ReadResult readWholeFile(const std::filesystem::path& path) override {
-    return files_.readWholeFile(path);
-  }
-  bool writeWholeFile(const std::filesystem::path& path,
-                      std::span<const std::uint8_t> bytes) override {
-    return files_.writeWholeFile(path, bytes);
-  }
-  RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
-                                const RewriteProgress& progress) override {
-    return files_.rewriteInChunks(path, transform, progress);
-  }
-  std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
-
- private:
-  FileServices& files_;
 };
 
 }  // namespace byteshift

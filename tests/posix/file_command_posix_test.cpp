@@ -41,11 +41,11 @@ class PosixCommandFlowTest : public TempFolderTest {
            const std::filesystem::path& choice) {
     ui.promptAnswers.emplace_back(password);
     ui.fileChoices.emplace_back(choice);
-    runFileCommand(ui, command, {lastPassword});
+    runFileCommand(ui, files, command, {lastPassword});
   }
 
   PosixFileServices files;
-  ScriptedUi ui{files};
+  ScriptedUi ui;
   SecretText lastPassword;
   std::filesystem::path photo;
 };

@@ -3,11 +3,11 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <array>
 #include <memory>
 
 #include "app/control_table.h"
 #include "dialog_steps.h"
-#include "memory_files.h"
 #include "modal_driver.h"
 #include "qt_test_folder.h"
 #include "ui/qt/chinese_translations_qt.h"
@@ -59,6 +59,7 @@ class DialogsTest : public QObject {
 
   void fileDialogOffersTheFourFiltersWithTheFirstSelected();
   void confirmedFileIsReturnedAndBecomesTheWorkingDirectory();
+  void fileDialogFollowsTheSettingsItIsGiven();
   void cancelledFileDialogChangesNothing_data();
   void cancelledFileDialogChangesNothing();
   void missingFileIsRefused();
@@ -70,8 +71,7 @@ class DialogsTest : public QObject {
 
  private:
   ChineseQtTranslations translations_;
-  testing::MemoryFiles files_;
-  QtUiServices ui_{files_};
+  QtUiServices ui_{kOpenFileDialog};
   std::unique_ptr<testing::TestFolder> folder_;
   QTemporaryDir userConfig_;
 };
@@ -213,6 +213,31 @@ void DialogsTest::fileDialogOffersTheFourFiltersWithTheFirstSelected() {
   QCOMPARE(seen.shownFilter, QStringLiteral("文本文档(*.txt)"));
 }
 
+// Nothing of 通用对话框1 is built in: other settings give another dialog.
+void DialogsTest::fileDialogFollowsTheSettingsItIsGiven() {
+  constexpr std::array<FileFilter, 2> kFilters{{{"图片", "*.jpg"}, {"全部", "*"}}};
+  const FileDialogSettings settings{kFilters, 2, false, true, true, true};
+  QtUiServices ui(settings);
+  const QString sub = folder_->filePath(QStringLiteral("别处"));
+  QVERIFY(QDir().mkpath(sub));
+  const QString chosen = sub + QStringLiteral("/笔记.txt");
+  QVERIFY(writeFile(chosen, "text"));
+  const QString before = cwd();
+  FileDialogSeen seen;
+  ModalDriver driver;
+  driver.then(testing::pickFile(chosen, &seen));
+  driver.start();
+  const std::optional<std::filesystem::path> path = ui.chooseFileToOpen();
+  QVERIFY2(driver.succeeded(), driver.report());
+  QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
+  QCOMPARE(seen.nameFilters,
+           QStringList({QStringLiteral("图片 (*.jpg)"), QStringLiteral("全部 (*)")}));
+  QCOMPARE(seen.shownFilter, QStringLiteral("全部"));
+  QVERIFY(path.has_value());
+  QCOMPARE(canonical(QFile::decodeName(path->c_str())), canonical(chosen));
+  QCOMPARE(cwd(), before);
+}
+
 void DialogsTest::confirmedFileIsReturnedAndBecomesTheWorkingDirectory() {
   const QString sub = folder_->filePath(QStringLiteral("照片"));
   QVERIFY(QDir().mkpath(sub));
@@ -290,7 +315,7 @@ void DialogsTest::checkBoxSetFromCodeEmitsNoClick() {
 }
 
 void DialogsTest::unattachedOrDestroyedCheckBoxReadsUnchecked() {
-  QtUiServices ui(files_);
+  QtUiServices ui(kOpenFileDialog);
   ui.setChecked(ControlId::NoticeCheckBox, true);
   QVERIFY(!ui.isChecked(ControlId::NoticeCheckBox));
   auto box = std::make_unique<QCheckBox>();

@@ -93,7 +93,8 @@ void EndToEndTest::init() {
   QVERIFY(writeFile(file_, allByteValues()));
   platform_ = std::make_unique<QtWindowPlatform>(files_);
   bindings_ = std::make_unique<EventBindings>(
-      platform_->ui(), values_, settingsPathIn(QFile::encodeName(programFolder).toStdString()));
+      platform_->ui(), platform_->files(), values_,
+      settingsPathIn(QFile::encodeName(programFolder).toStdString()));
   platform_->createHiddenMainWindow(*bindings_);
   bindings_->onMainWindowCreated();
   platform_->showMainWindow();

@@ -87,7 +87,8 @@ void MainWindowTest::init() {
   QVERIFY(QDir::setCurrent(folder_->path()));
   files_ = testing::MemoryFiles{};
   platform_ = std::make_unique<QtWindowPlatform>(files_);
-  bindings_ = std::make_unique<EventBindings>(platform_->ui(), values_, settingsPath());
+  bindings_ =
+      std::make_unique<EventBindings>(platform_->ui(), platform_->files(), values_, settingsPath());
   platform_->createHiddenMainWindow(*bindings_);
   // No settings file: no notice, and the box shows the notice as off.
   bindings_->onMainWindowCreated();
@@ -119,7 +120,7 @@ ModalDriver::Step MainWindowTest::clickMainWindowThen(ModalDriver::Step next) {
 void MainWindowTest::windowIsBuiltHiddenWithTheBoxUncheckedAndShownLater() {
   QtWindowPlatform platform(files_);
   ProgramValues values;
-  EventBindings bindings(platform.ui(), values, {});
+  EventBindings bindings(platform.ui(), platform.files(), values, {});
   platform.createHiddenMainWindow(bindings);
   QVERIFY(platform.mainWindow() != nullptr);
   QVERIFY(!platform.mainWindow()->isVisible());
@@ -202,7 +203,7 @@ void MainWindowTest::startUpNoticeAppearsBeforeTheWindowAndLeavesTheBoxUnchecked
   files_.files[settingsPath()] = Bytes(text.begin(), text.end());
   QtWindowPlatform platform(files_);
   ProgramValues values;
-  EventBindings bindings(platform.ui(), values, settingsPath());
+  EventBindings bindings(platform.ui(), platform.files(), values, settingsPath());
   platform.createHiddenMainWindow(bindings);
   testing::NoticeSeen seen;
   bool windowShownMeanwhile = true;

@@ -143,7 +143,8 @@ void ProgressWindowTest::init() {
   files_ = std::make_unique<GatedFiles>();
   platform_ = std::make_unique<QtWindowPlatform>(*files_);
   bindings_ = std::make_unique<EventBindings>(
-      platform_->ui(), values_, settingsPathIn(QFile::encodeName(programFolder).toStdString()));
+      platform_->ui(), platform_->files(), values_,
+      settingsPathIn(QFile::encodeName(programFolder).toStdString()));
   platform_->createHiddenMainWindow(*bindings_);
   platform_->showMainWindow();
   QVERIFY(QTest::qWaitForWindowExposed(&window()));
@@ -390,7 +391,7 @@ void ProgressWindowTest::guiThreadHandlesTimersAndPaintsWhileTheWorkHolds() {
   };
   const RewriteStatus status =
       platform_->ui().runWithProgress("加密框", [&](const RewriteProgress& progress) {
-        return platform_->ui().rewriteInChunks(path, shift, progress);
+        return platform_->files().rewriteInChunks(path, shift, progress);
       });
   QVERIFY(!files_->gaveUp());
   QCOMPARE(status, RewriteStatus::Done);

@@ -71,6 +71,7 @@ class ProgramInFolder final : public WindowPlatform {
 
   void enterExecutableFolder() override { QDir::setCurrent(folder_); }
   UiServices& ui() override { return qt_.ui(); }
+  FileServices& files() override { return qt_.files(); }
   void createHiddenMainWindow(EventBindings& bindings) override {
     qt_.createHiddenMainWindow(bindings);
   }

@@ -130,12 +130,12 @@ void tryEveryWrite(const std::filesystem::path& folder, bool refusesNewFiles, Ch
   report.check(before.count(kPhotoName.string()) == 1 && before.count(kSettingsName.string()) == 1,
                "the files cannot be seen in the folder");
   PosixFileServices files;
-  testing::ScriptedUi ui{files};
+  testing::ScriptedUi ui;
   SecretText lastPassword;
   for (const FileCommand* command : {&kEncryptCommand, &kDecryptCommand}) {
     ui.promptAnswers.emplace_back("abc");
     ui.fileChoices.emplace_back(folder / kPhotoName);
-    runFileCommand(ui, *command, {lastPassword});
+    runFileCommand(ui, files, *command, {lastPassword});
     report.check(folderState(folder) == before,
                  std::string(command->promptTitle) + " changed the folder or left a file");
   }
@@ -276,11 +276,11 @@ std::filesystem::path writableOriginal(const std::filesystem::path& where) {
 void expectTheCommandToWork(const std::filesystem::path& folder, ChildReport& report) {
   report.check(!folder.empty(), "the refusal cannot be lifted");
   PosixFileServices files;
-  testing::ScriptedUi ui{files};
+  testing::ScriptedUi ui;
   SecretText lastPassword;
   ui.promptAnswers.emplace_back("abc");
   ui.fileChoices.emplace_back(folder / kPhotoName);
-  runFileCommand(ui, kEncryptCommand, {lastPassword});
+  runFileCommand(ui, files, kEncryptCommand, {lastPassword});
   Bytes shifted = patternBytes(kFileSize);
   for (std::uint8_t& byte : shifted) {
     byte = static_cast<std::uint8_t>(byte + 3);

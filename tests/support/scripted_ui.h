@@ -12,11 +12,9 @@
 namespace byteshift::testing {
 
 // A UiServices whose dialogs answer from a script and record what they were
-// asked. File access goes to the FileServices it is given.
-class ScriptedUi : public UiServicesWithFiles {
+// asked.
+class ScriptedUi : public UiServices {
  public:
-  explicit ScriptedUi(FileServices& files) : UiServicesWithFiles(files) {}
-
   struct Prompt {
     std::string title;
     std::string line;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace byteshift {
 namespace {
 
@@ -50,6 +52,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DpiCase{120, {268, 160}, {378, 304}, box(20, 20, 100, 40)},
                       DpiCase{144, {321, 192}, {351, 288}, box(24, 24, 120, 48)},
                       DpiCase{192, {428, 256}, {298, 256}, box(32, 32, 160, 64)}));
+
+// The pairs are what the dialogs are built from; the window definition's
+// "|" text is what they must say.
+TEST(OpenFileDialogFilters, JoinedWithBarsTheyAreTheWindowDefinitionsText) {
+  std::string joined;
+  for (const FileFilter& filter : kOpenFileDialog.filters) {
+    joined.append(filter.description).append("|").append(filter.pattern).append("|");
+  }
+  EXPECT_EQ(joined, kOpenFileDialogFilterText);
+}
+
+TEST(OpenFileDialogFilters, TheInitialFilterIsOneOfThem) {
+  EXPECT_GE(kOpenFileDialog.initialFilterIndex, 1);
+  EXPECT_LE(static_cast<std::size_t>(kOpenFileDialog.initialFilterIndex),
+            kOpenFileDialog.filters.size());
+}
 
 }  // namespace
 }  // namespace byteshift

@@ -21,11 +21,11 @@ class FileCommandTest : public ::testing::Test {
            std::optional<std::filesystem::path> choice = kFile) {
     ui.promptAnswers.push_back(std::move(password));
     ui.fileChoices.push_back(std::move(choice));
-    runFileCommand(ui, command, {lastPassword});
+    runFileCommand(ui, files, command, {lastPassword});
   }
 
   MemoryFiles files;
-  ScriptedUi ui{files};
+  ScriptedUi ui;
   SecretText lastPassword;
 };
 
@@ -75,7 +75,7 @@ TEST_F(FileCommandTest, CancelledPromptDoesNothingAndKeepsLastPassword) {
   run(kEncryptCommand, "old");
   ui.fileChoices.clear();
   ui.promptAnswers.push_back(std::nullopt);
-  runFileCommand(ui, kEncryptCommand, {lastPassword});
+  runFileCommand(ui, files, kEncryptCommand, {lastPassword});
   EXPECT_EQ(ui.fileDialogsShown, 1);
   EXPECT_EQ(files.rewrites, 1);
   EXPECT_EQ(ui.notices.size(), 1u);

@@ -37,7 +37,7 @@ Bytes sectionWithoutKey() {
 // to the chosen file's folder as the real dialog does.
 class RecordingUi : public ScriptedUi {
  public:
-  explicit RecordingUi(MemoryFiles& files) : ScriptedUi(files), files_(files) {}
+  explicit RecordingUi(MemoryFiles& files) : files_(files) {}
 
   std::vector<std::string> events;
 
@@ -68,13 +68,13 @@ class StartupNoticeTest : public ::testing::Test {
   // One program run up to the shown main window.
   void start() {
     ui.emplace(files);
-    onMainWindowCreated(*ui, settingsPath);
+    onMainWindowCreated(*ui, files, settingsPath);
   }
 
   // The user toggles the box, then the click handler runs.
   void toggle() {
     ui->noticeBoxChecked = !ui->noticeBoxChecked;
-    onNoticeCheckBoxClicked(*ui, settingsPath);
+    onNoticeCheckBoxClicked(*ui, files, settingsPath);
   }
 
   MemoryFiles files;
@@ -195,7 +195,7 @@ TEST_F(StartupNoticeTest, ToggleAfterEncryptElsewhereWritesBesideTheProgram) {
   files.files[settingsPath] = settingsFile(kGbkNo);
   ui.emplace(files);
   ProgramValues values;
-  EventBindings bindings(*ui, values, settingsPathIn(files.currentDirectory()));
+  EventBindings bindings(*ui, files, values, settingsPathIn(files.currentDirectory()));
   bindings.onMainWindowCreated();
   ui->promptAnswers.push_back("abc");
   ui->fileChoices.push_back(photo);

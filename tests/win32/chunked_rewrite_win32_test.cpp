@@ -254,11 +254,11 @@ TEST_P(AnotherProgramJustBeforeTheReplace, KeepsTheirWorkAndFails) {
 
 TEST_P(AnotherProgramJustBeforeTheReplace, ShowsNoNoticeInTheCommand) {
   arrange();
-  byteshift::testing::ScriptedUi ui(small);
+  byteshift::testing::ScriptedUi ui;
   ui.promptAnswers.push_back("abc");
   ui.fileChoices.push_back(target);
   SecretText lastPassword;
-  runFileCommand(ui, kEncryptCommand, {lastPassword});
+  runFileCommand(ui, small, kEncryptCommand, {lastPassword});
   EXPECT_TRUE(ui.notices.empty());
   expectTheirsKept();
 }

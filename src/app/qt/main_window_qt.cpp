@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QEventLoop>
 
+#include "app/control_table.h"
+
 namespace byteshift {
 
-QtWindowPlatform::QtWindowPlatform(FileServices& files) : ui_(files) {
+QtWindowPlatform::QtWindowPlatform(FileServices& files) : files_(files), ui_(kOpenFileDialog) {
   // Only closing the main window ends the program; a notice shown before the
   // main window appears must not.
   QApplication::setQuitOnLastWindowClosed(false);

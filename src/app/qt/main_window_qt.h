@@ -19,6 +19,7 @@ class QtWindowPlatform final : public WindowPlatform {
 
   void enterExecutableFolder() override;
   UiServices& ui() override { return ui_; }
+  FileServices& files() override { return files_; }
   void createHiddenMainWindow(EventBindings& bindings) override;
   void showMainWindow() override;
   void runEventLoop() override;
@@ -27,6 +28,7 @@ class QtWindowPlatform final : public WindowPlatform {
   MainWindowWidget* mainWindow() const { return window_.get(); }
 
  private:
+  FileServices& files_;
   QtUiServices ui_;
   std::unique_ptr<MainWindowWidget> window_;
 };

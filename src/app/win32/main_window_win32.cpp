@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "app/win32/control_window_id.h"
 #include "app/win32/resource_ids.h"
-#include "ui/win32/control_window_id.h"
 #include "ui/win32/system_dpi_win32.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/win32_ids.h"
@@ -111,6 +111,9 @@ void Win32WindowPlatform::createControls(HWND window) {
         entry.width, entry.height, window,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlWindowId(row))), instance_, nullptr);
     SendMessageW(control, WM_SETFONT, font, FALSE);
+    if (entry.kind == ControlKind::CheckBox) {
+      ui_.attachToggle(entry.id, controlWindowId(row));
+    }
   }
 }
 

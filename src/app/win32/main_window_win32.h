@@ -20,6 +20,7 @@ class Win32WindowPlatform final : public WindowPlatform {
 
   void enterExecutableFolder() override;
   UiServices& ui() override { return ui_; }
+  FileServices& files() override { return files_; }
   void createHiddenMainWindow(EventBindings& bindings) override;
   void showMainWindow() override;
   void runEventLoop() override;
@@ -34,7 +35,7 @@ class Win32WindowPlatform final : public WindowPlatform {
   HINSTANCE instance_;
   int showCommand_;
   Win32FileServices files_;
-  Win32UiServices ui_{files_};
+  Win32UiServices ui_{kOpenFileDialog};
   EventBindings* bindings_ = nullptr;
   std::unique_ptr<WindowClassRegistration> windowClass_;
   WindowHandle window_;

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include "app/control_table.h"
 #include "ui/qt/utf8_text_qt.h"
 
 namespace byteshift {
@@ -26,7 +25,7 @@ void applySettings(QFileDialog& dialog, const FileDialogSettings& entry) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(entry.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setDirectory(QDir::current());
-  const QStringList filters = qtNameFilters(entry.filter);
+  const QStringList filters = qtNameFilters(entry.filters);
   dialog.setNameFilters(filters);
   const qsizetype initial = entry.initialFilterIndex - 1;
   if (initial >= 0 && initial < filters.size()) {
@@ -37,24 +36,24 @@ void applySettings(QFileDialog& dialog, const FileDialogSettings& entry) {
 
 }  // namespace
 
-QStringList qtNameFilters(std::string_view filter) {
-  QStringList filters;
-  for (const FilterPair& pair : filterPairs(filter)) {
-    filters.append(toQString(pair.description) + QStringLiteral(" (") + toQString(pair.pattern) +
-                   QStringLiteral(")"));
+QStringList qtNameFilters(std::span<const FileFilter> filters) {
+  QStringList names;
+  for (const FileFilter& filter : filters) {
+    names.append(toQString(filter.description) + QStringLiteral(" (") + toQString(filter.pattern) +
+                 QStringLiteral(")"));
   }
-  return filters;
+  return names;
 }
 
-std::optional<std::filesystem::path> runOpenFileDialog() {
+std::optional<std::filesystem::path> runOpenFileDialog(const FileDialogSettings& settings) {
   keepQtSettingsOffDisk();
   QFileDialog dialog;
-  applySettings(dialog, kOpenFileDialog);
+  applySettings(dialog, settings);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
   const QFileInfo chosen(dialog.selectedFiles().constFirst());
-  if (!kOpenFileDialog.keepWorkingDirectory) {
+  if (!settings.keepWorkingDirectory) {
     QDir::setCurrent(chosen.absolutePath());
   }
   return std::filesystem::path(QFile::encodeName(chosen.absoluteFilePath()).toStdString());

@@ -21,7 +21,7 @@ std::optional<SecretText> QtUiServices::promptText(std::string_view title,
 void QtUiServices::showNotice(std::string_view text) { runNoticeBox(toQString(text)); }
 
 std::optional<std::filesystem::path> QtUiServices::chooseFileToOpen() {
-  return runOpenFileDialog();
+  return runOpenFileDialog(fileDialog_);
 }
 
 RewriteStatus QtUiServices::runWithProgress(std::string_view title, const LongWork& work) {

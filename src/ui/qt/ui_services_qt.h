@@ -5,14 +5,15 @@
 #include <QWidget>
 #include <map>
 
+#include "ui/file_dialog_settings.h"
 #include "ui/ui_services.h"
 
 namespace byteshift {
 
 // UiServices on Qt Widgets.
-class QtUiServices final : public UiServicesWithFiles {
+class QtUiServices final : public UiServices {
  public:
-  explicit QtUiServices(FileServices& files) : UiServicesWithFiles(files) {}
+  explicit QtUiServices(const FileDialogSettings& fileDialog) : fileDialog_(fileDialog) {}
 
   // Makes a toggle control of the main window reachable by isChecked and
   // setChecked. The window keeps ownership; a destroyed control reads as
@@ -33,6 +34,7 @@ class QtUiServices final : public UiServicesWithFiles {
  private:
   QAbstractButton* toggle(ControlId control) const;
 
+  FileDialogSettings fileDialog_;
   std::map<ControlId, QPointer<QAbstractButton>> toggles_;
   QPointer<QWidget> mainWindow_;
 };

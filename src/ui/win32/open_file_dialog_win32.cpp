@@ -2,32 +2,36 @@
 
 #include <commdlg.h>
 
-#include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
-#include "app/control_table.h"
 #include "ui/win32/wide_text.h"
 
 namespace byteshift::win32 {
 namespace {
 
 // The dialog's filter list: NUL after each element and one more at the end.
-std::wstring filterList() {
-  std::wstring filter = toWide(kOpenFileDialog.filter);
-  std::replace(filter.begin(), filter.end(), L'|', L'\0');
-  filter.push_back(L'\0');
-  return filter;
+std::wstring filterList(std::span<const FileFilter> filters) {
+  std::wstring list;
+  for (const FileFilter& filter : filters) {
+    list += toWide(filter.description);
+    list.push_back(L'\0');
+    list += toWide(filter.pattern);
+    list.push_back(L'\0');
+  }
+  list.push_back(L'\0');
+  return list;
 }
 
-DWORD dialogFlags() {
+DWORD dialogFlags(const FileDialogSettings& settings) {
   // The overwrite prompt is set as the component sets it, though an open
   // dialog ignores it.
   DWORD flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT;
-  flags |= kOpenFileDialog.fileMustExist ? OFN_FILEMUSTEXIST : 0;
-  flags |= kOpenFileDialog.pathMustExist ? OFN_PATHMUSTEXIST : 0;
-  flags |= kOpenFileDialog.hideReadOnly ? OFN_HIDEREADONLY : 0;
-  flags |= kOpenFileDialog.keepWorkingDirectory ? OFN_NOCHANGEDIR : 0;
+  flags |= settings.fileMustExist ? OFN_FILEMUSTEXIST : 0;
+  flags |= settings.pathMustExist ? OFN_PATHMUSTEXIST : 0;
+  flags |= settings.hideReadOnly ? OFN_HIDEREADONLY : 0;
+  flags |= settings.keepWorkingDirectory ? OFN_NOCHANGEDIR : 0;
   return flags;
 }
 
@@ -44,17 +48,18 @@ std::wstring workingDirectory() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> runOpenFileDialog(HWND owner) {
-  const std::wstring filter = filterList();
+std::optional<std::filesystem::path> runOpenFileDialog(HWND owner,
+                                                       const FileDialogSettings& settings) {
+  const std::wstring filter = filterList(settings.filters);
   std::array<wchar_t, MAX_PATH> file{};
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
   dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = static_cast<DWORD>(kOpenFileDialog.initialFilterIndex);
+  dialog.nFilterIndex = static_cast<DWORD>(settings.initialFilterIndex);
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.Flags = dialogFlags();
+  dialog.Flags = dialogFlags(settings);
 
   // Browsing may move the working directory even when the user cancels.
   const std::wstring before = workingDirectory();
@@ -65,7 +70,7 @@ std::optional<std::filesystem::path> runOpenFileDialog(HWND owner) {
     return std::nullopt;
   }
   std::filesystem::path chosen(file.data());
-  if (!kOpenFileDialog.keepWorkingDirectory) {
+  if (!settings.keepWorkingDirectory) {
     // Windows does this itself; Wine's dialog is made to agree.
     SetCurrentDirectoryW(chosen.parent_path().c_str());
   }

@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <optional>
 
+#include "ui/file_dialog_settings.h"
+
 namespace byteshift::win32 {
 
-// The open-file dialog with the settings of 通用对话框1. On confirmation the
-// working directory is the chosen file's folder; on cancel it is unchanged.
-std::optional<std::filesystem::path> runOpenFileDialog(HWND owner);
+// The open-file dialog with the given settings. On confirmation the working
+// directory is the chosen file's folder (unless the settings keep it); on
+// cancel it is unchanged.
+std::optional<std::filesystem::path> runOpenFileDialog(HWND owner,
+                                                       const FileDialogSettings& settings);
 
 }  // namespace byteshift::win32

@@ -1,6 +1,5 @@
 #include "ui/win32/ui_services_win32.h"
 
-#include "ui/win32/control_window_id.h"
 #include "ui/win32/open_file_dialog_win32.h"
 #include "ui/win32/progress_run_win32.h"
 #include "ui/win32/prompt_dialog_win32.h"
@@ -48,7 +47,7 @@ void Win32UiServices::showNotice(std::string_view text) {
 }
 
 std::optional<std::filesystem::path> Win32UiServices::chooseFileToOpen() {
-  return runOpenFileDialog(mainWindow_);
+  return runOpenFileDialog(mainWindow_, fileDialog_);
 }
 
 RewriteStatus Win32UiServices::runWithProgress(std::string_view title, const LongWork& work) {
@@ -64,7 +63,11 @@ bool Win32UiServices::showBusyCursor() const {
 }
 
 HWND Win32UiServices::control(ControlId id) const {
-  return mainWindow_ == nullptr ? nullptr : GetDlgItem(mainWindow_, controlWindowId(id));
+  const auto found = toggles_.find(id);
+  if (mainWindow_ == nullptr || found == toggles_.end()) {
+    return nullptr;
+  }
+  return GetDlgItem(mainWindow_, found->second);
 }
 
 bool Win32UiServices::isChecked(ControlId id) {

@@ -2,18 +2,25 @@
 
 #include <windows.h>
 
+#include <map>
+
+#include "ui/file_dialog_settings.h"
 #include "ui/ui_services.h"
 
 namespace byteshift::win32 {
 
 // The dialogs and the check box on Windows, through the W functions.
-class Win32UiServices final : public UiServicesWithFiles {
+class Win32UiServices final : public UiServices {
  public:
-  explicit Win32UiServices(FileServices& files) : UiServicesWithFiles(files) {}
+  explicit Win32UiServices(const FileDialogSettings& fileDialog) : fileDialog_(fileDialog) {}
 
   // The main window owns the prompt and the file dialog, so that it takes no
-  // input while they are open, and holds the check box.
+  // input while they are open, and holds the toggle controls.
   void attachMainWindow(HWND window) { mainWindow_ = window; }
+
+  // Makes a toggle control, the main window's child with this ID, reachable
+  // by isChecked and setChecked. A missing control reads as unchecked.
+  void attachToggle(ControlId control, int childWindowId) { toggles_[control] = childWindowId; }
 
   std::optional<SecretText> promptText(std::string_view title, std::string_view prompt) override;
   void showNotice(std::string_view text) override;
@@ -29,6 +36,8 @@ class Win32UiServices final : public UiServicesWithFiles {
  private:
   HWND control(ControlId id) const;
 
+  FileDialogSettings fileDialog_;
+  std::map<ControlId, int> toggles_;
   HWND mainWindow_ = nullptr;
   bool busy_ = false;
 };

@@ -15,8 +15,8 @@ constexpr int kShift = 4;
 // Lets a test act in the middle of a rewrite, as another program might.
 class UiWithInterruption : public byteshift::testing::ScriptedUi {
  public:
-  UiWithInterruption(FileServices& files, const std::function<void()>& interruption)
-      : ScriptedUi(files), interruption_(interruption) {}
+  explicit UiWithInterruption(const std::function<void()>& interruption)
+      : interruption_(interruption) {}
 
   RewriteStatus runWithProgress(std::string_view title, const LongWork& work) override {
     if (!interruption_) {
@@ -42,11 +42,11 @@ class UiWithInterruption : public byteshift::testing::ScriptedUi {
 CommandRun runCommand(const FileCommand& command, const std::filesystem::path& path,
                       const std::function<void()>& duringRewrite) {
   Win32FileServices files;
-  UiWithInterruption ui(files, duringRewrite);
+  UiWithInterruption ui(duringRewrite);
   ui.promptAnswers.emplace_back(std::string(kPassword));
   ui.fileChoices.emplace_back(path);
   SecretText lastPassword;
-  runFileCommand(ui, command, {lastPassword});
+  runFileCommand(ui, files, command, {lastPassword});
   return {!ui.progressTitles.empty(), ui.notices};
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/control_table.h"
 #include "commands/file_command.h"
 #include "gui_probe.h"
 #include "ui/win32/ui_services_win32.h"
@@ -66,18 +67,6 @@ class AnsweredDialogs final : public UiServices {
   }
   bool isChecked(ControlId /*control*/) override { return false; }
   void setChecked(ControlId /*control*/, bool /*checked*/) override {}
-  ReadResult readWholeFile(const std::filesystem::path& path) override {
-    return real_.readWholeFile(path);
-  }
-  bool writeWholeFile(const std::filesystem::path& path,
-                      std::span<const std::uint8_t> bytes) override {
-    return real_.writeWholeFile(path, bytes);
-  }
-  RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
-                                const RewriteProgress& progress) override {
-    return real_.rewriteInChunks(path, transform, progress);
-  }
-  std::filesystem::path currentDirectory() override { return real_.currentDirectory(); }
 
  private:
   Win32UiServices& real_;
@@ -94,7 +83,7 @@ class ProgressRun : public ::testing::Test {
   // Services over a rewrite of chunks, pace apart.
   void pace(int chunks, milliseconds pace) {
     files_.emplace(chunks, pace);
-    ui_.emplace(*files_);
+    ui_.emplace(kOpenFileDialog);
     ui_->attachMainWindow(main_.get());
     main_.takeCursorFrom(*ui_);
   }
@@ -109,7 +98,7 @@ class ProgressRun : public ::testing::Test {
   void runEncryptCommand() {
     AnsweredDialogs dialogs(*ui_, file_);
     SecretText lastPassword;
-    runFileCommand(dialogs, kEncryptCommand, CommandValues{lastPassword});
+    runFileCommand(dialogs, *files_, kEncryptCommand, CommandValues{lastPassword});
   }
 
   HWND waitForProgressWindow(const wchar_t* caption = L"加密框") const {
