@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 
+#include "ui/qt/progress_window_qt.h"
+
 namespace byteshift::testing {
 namespace {
 
@@ -24,6 +26,11 @@ ModalDriver& ModalDriver::then(Step step) {
   return *this;
 }
 
+ModalDriver& ModalDriver::watchProgressWindows() {
+  watchProgressWindows_ = true;
+  return *this;
+}
+
 void ModalDriver::start() {
   sinceLastStep_.start();
   poller_.start();
@@ -41,7 +48,8 @@ QByteArray ModalDriver::report() const {
 
 void ModalDriver::poll() {
   QWidget* dialog = QApplication::activeModalWidget();
-  if (dialog == nullptr) {
+  if (dialog == nullptr ||
+      (!watchProgressWindows_ && dynamic_cast<ProgressWindow*>(dialog) != nullptr)) {
     return;
   }
   if (!handled(dialog)) {

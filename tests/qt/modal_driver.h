@@ -29,6 +29,11 @@ class ModalDriver {
   // Adds the step for the next dialog.
   ModalDriver& then(Step step);
 
+  // Makes the progress window of a long command a dialog like the others,
+  // with a step of its own. Otherwise it is passed over: whether a command
+  // lasts long enough to show one depends on how busy the machine is.
+  ModalDriver& watchProgressWindows();
+
   // Starts watching; call right before the call that blocks.
   void start();
 
@@ -48,6 +53,7 @@ class ModalDriver {
   std::vector<QPointer<QWidget>> handled_;
   QElapsedTimer sinceLastStep_;
   int stepsRun_ = 0;
+  bool watchProgressWindows_ = false;
   QStringList errors_;
 };
 

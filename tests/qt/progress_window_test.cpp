@@ -159,7 +159,8 @@ void ProgressWindowTest::cleanup() {
 }
 
 ModalDriver& ProgressWindowTest::promptAndFile(ModalDriver& driver) {
-  return driver.then(testing::answerPrompt(QStringLiteral("abc"), Answer::ReturnKey))
+  return driver.watchProgressWindows()
+      .then(testing::answerPrompt(QStringLiteral("abc"), Answer::ReturnKey))
       .then(testing::pickFile(file_));
 }
 
