@@ -19,29 +19,14 @@
 namespace byteshift {
 namespace {
 
+using testing::allByteValues;
 using testing::Answer;
 using testing::contentsOf;
 using testing::ModalDriver;
 using testing::NoticeSeen;
 using testing::PromptSeen;
+using testing::shifted;
 using testing::writeFile;
-
-// Every byte value once, so a shift that drops or wraps one shows.
-QByteArray allByteValues() {
-  QByteArray bytes;
-  for (int value = 0; value < 256; ++value) {
-    bytes.append(static_cast<char>(value));
-  }
-  return bytes;
-}
-
-QByteArray shifted(const QByteArray& bytes, int amount) {
-  QByteArray result = bytes;
-  for (char& byte : result) {
-    byte = static_cast<char>((static_cast<unsigned char>(byte) + amount) & 0xff);
-  }
-  return result;
-}
 
 QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 

@@ -24,6 +24,7 @@
 namespace byteshift {
 namespace {
 
+using testing::allByteValues;
 using testing::Answer;
 using testing::contentsOf;
 using testing::entriesOf;
@@ -31,27 +32,12 @@ using testing::GatedFiles;
 using testing::ModalDriver;
 using testing::NoticeSeen;
 using testing::ProgressSeen;
+using testing::shifted;
 
 // 16 chunks of GatedFiles::kChunkSize; a hold after chunk 7 is half way.
 constexpr std::size_t kHalfWay = 7;
 constexpr std::size_t kBeforeTheReplace = 16;
 constexpr int kShiftOfAbc = 3;
-
-QByteArray allByteValues() {
-  QByteArray bytes;
-  for (int value = 0; value < 256; ++value) {
-    bytes.append(static_cast<char>(value));
-  }
-  return bytes;
-}
-
-QByteArray shifted(const QByteArray& bytes, int amount) {
-  QByteArray result = bytes;
-  for (char& byte : result) {
-    byte = static_cast<char>((static_cast<unsigned char>(byte) + amount) & 0xff);
-  }
-  return result;
-}
 
 // Counts the paints a widget gets.
 class PaintCounter final : public QObject {

@@ -21,6 +21,24 @@ inline QByteArray contentsOf(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+// Every byte value once, so a shift that drops or wraps one shows.
+inline QByteArray allByteValues() {
+  QByteArray bytes;
+  for (int value = 0; value < 256; ++value) {
+    bytes.append(static_cast<char>(value));
+  }
+  return bytes;
+}
+
+// What the byte shift makes of bytes, worked out apart from the program.
+inline QByteArray shifted(const QByteArray& bytes, int amount) {
+  QByteArray result = bytes;
+  for (char& byte : result) {
+    byte = static_cast<char>((static_cast<unsigned char>(byte) + amount) & 0xff);
+  }
+  return result;
+}
+
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
