@@ -69,13 +69,11 @@ class EndToEndTest : public QObject {
 void EndToEndTest::init() {
   folder_ = std::make_unique<testing::TestFolder>();
   QVERIFY(folder_->isValid());
-  const QString programFolder = folder_->filePath(QStringLiteral("程序"));
-  dataFolder_ = folder_->filePath(QStringLiteral("资料"));
-  QVERIFY(QDir().mkpath(programFolder));
-  QVERIFY(QDir().mkpath(dataFolder_));
-  QVERIFY(QDir::setCurrent(programFolder));
-  file_ = dataFolder_ + QStringLiteral("/照片.jpg");
-  QVERIFY(writeFile(file_, allByteValues()));
+  const std::optional<testing::RunFolders> folders = testing::makeRunFolders(folder_->path());
+  QVERIFY(folders);
+  const QString programFolder = folders->programFolder;
+  dataFolder_ = folders->dataFolder;
+  file_ = folders->file;
   platform_ = std::make_unique<QtWindowPlatform>(files_);
   bindings_ = std::make_unique<EventBindings>(
       platform_->ui(), platform_->files(), values_,

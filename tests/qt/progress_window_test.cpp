@@ -119,18 +119,15 @@ class ProgressWindowTest : public QObject {
 void ProgressWindowTest::init() {
   folder_ = std::make_unique<testing::TestFolder>();
   QVERIFY(folder_->isValid());
-  const QString programFolder = folder_->filePath(QStringLiteral("程序"));
-  dataFolder_ = folder_->filePath(QStringLiteral("资料"));
-  QVERIFY(QDir().mkpath(programFolder));
-  QVERIFY(QDir().mkpath(dataFolder_));
-  QVERIFY(QDir::setCurrent(programFolder));
-  file_ = dataFolder_ + QStringLiteral("/照片.jpg");
-  QVERIFY(testing::writeFile(file_, allByteValues()));
+  const std::optional<testing::RunFolders> folders = testing::makeRunFolders(folder_->path());
+  QVERIFY(folders);
+  dataFolder_ = folders->dataFolder;
+  file_ = folders->file;
   files_ = std::make_unique<GatedFiles>();
   platform_ = std::make_unique<QtWindowPlatform>(*files_);
   bindings_ = std::make_unique<EventBindings>(
       platform_->ui(), platform_->files(), values_,
-      settingsPathIn(QFile::encodeName(programFolder).toStdString()));
+      settingsPathIn(QFile::encodeName(folders->programFolder).toStdString()));
   platform_->createHiddenMainWindow(*bindings_);
   platform_->showMainWindow();
   QVERIFY(QTest::qWaitForWindowExposed(&window()));

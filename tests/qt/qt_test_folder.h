@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace byteshift::testing {
 
@@ -42,6 +43,25 @@ inline QByteArray shifted(const QByteArray& bytes, int amount) {
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The folders of a whole run in base: the program's own folder 程序, made the
+// working directory as at start-up, and a user's folder 资料 holding the file
+// 照片.jpg with every byte value. Empty when any of it cannot be made.
+struct RunFolders {
+  QString programFolder;
+  QString dataFolder;
+  QString file;
+};
+
+inline std::optional<RunFolders> makeRunFolders(const QString& base) {
+  const RunFolders folders{base + QStringLiteral("/程序"), base + QStringLiteral("/资料"),
+                           base + QStringLiteral("/资料/照片.jpg")};
+  if (!QDir().mkpath(folders.programFolder) || !QDir().mkpath(folders.dataFolder) ||
+      !QDir::setCurrent(folders.programFolder) || !writeFile(folders.file, allByteValues())) {
+    return std::nullopt;
+  }
+  return folders;
 }
 
 // A fresh folder for one test, and the working directory put back after it.
