@@ -156,14 +156,14 @@ RewriteStatus rewriteFileInChunks(FileCalls& calls, const std::filesystem::path&
     case StreamEnd::Failed:
       return RewriteStatus::Failed;
   }
-  // The copy stays hidden while its bytes go to the disk, which takes longest.
-  const bool replaced =
-      temp->flush() &&
-      temp->setCreationTimeAndAttributes(&source->information.ftCreationTime,
-                                         carriedAttributes(source->information.dwFileAttributes)) &&
-      calls.closeFile(source->handle.release()) != FALSE &&
-      stillTheFileRead(calls, target, *source) && othersAllowWriting(calls, target) &&
-      temp->keepAndClose() && temp->replace(path);
+  // The copy stays hidden while its bytes go to the disk, which takes longest,
+  // and the source stays open, keeping writers out, until the replace.
+  const bool replaced = temp->install(path, &source->information.ftCreationTime,
+                                      carriedAttributes(source->information.dwFileAttributes), [&] {
+                                        return calls.closeFile(source->handle.release()) != FALSE &&
+                                               stillTheFileRead(calls, target, *source) &&
+                                               othersAllowWriting(calls, target);
+                                      });
   return replaced ? RewriteStatus::Done : RewriteStatus::Failed;
 }
 

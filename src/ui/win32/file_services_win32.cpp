@@ -85,14 +85,11 @@ bool Win32FileServices::writeWholeFile(const std::filesystem::path& path,
     return false;
   }
   std::optional<TempFile> temp = TempFile::createBeside(calls_, path);
-  if (!temp || !temp->write(bytes) || !temp->flush() ||
-      !temp->setCreationTimeAndAttributes(
-          exists ? &original.ftCreationTime : nullptr,
-          carriedAttributes(exists ? original.dwFileAttributes : FILE_ATTRIBUTE_NORMAL)) ||
-      (exists && !othersAllowWriting(calls_, target)) || !temp->keepAndClose()) {
-    return false;
-  }
-  return temp->replace(path);
+  return temp && temp->write(bytes) &&
+         temp->install(
+             path, exists ? &original.ftCreationTime : nullptr,
+             carriedAttributes(exists ? original.dwFileAttributes : FILE_ATTRIBUTE_NORMAL),
+             [&] { return !exists || othersAllowWriting(calls_, target); });
 }
 
 RewriteStatus Win32FileServices::rewriteInChunks(const std::filesystem::path& path,

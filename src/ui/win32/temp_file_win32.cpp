@@ -178,6 +178,12 @@ bool TempFile::setCreationTimeAndAttributes(const FILETIME* created, DWORD attri
 
 bool TempFile::flush() { return calls_.flushFile(handle_.get()) != FALSE; }
 
+bool TempFile::install(const std::filesystem::path& target, const FILETIME* created,
+                       DWORD attributes, const std::function<bool()>& mayReplace) {
+  return flush() && setCreationTimeAndAttributes(created, attributes) && mayReplace() &&
+         keepAndClose() && replace(target);
+}
+
 bool TempFile::keepAndClose() {
   if (deleteOnClose_ && !markDeleteOnClose(false)) {
     return false;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,19 +33,22 @@ class TempFile {
   ~TempFile();
 
   bool write(std::span<const std::uint8_t> bytes);
-  // What the file will show once it has replaced the target; created may be
-  // null to keep the temp file's own.
-  bool setCreationTimeAndAttributes(const FILETIME* created, DWORD attributes);
-  bool flush();
-  // Clears the mark that deletes it on close, and closes it.
-  bool keepAndClose();
-  // Renames it over the target; afterwards it is no longer removed.
-  bool replace(const std::filesystem::path& target);
+  // The last steps of every rewrite, once the temp holds the new contents:
+  // made durable, given the creation time (null keeps its own) and the
+  // attributes the target will show, then, if mayReplace agrees, renamed
+  // over the target. Afterwards it is no longer removed.
+  bool install(const std::filesystem::path& target, const FILETIME* created, DWORD attributes,
+               const std::function<bool()>& mayReplace);
 
   const std::wstring& path() const { return path_; }
 
  private:
   TempFile(FileCalls& calls, std::wstring path, UniqueHandle handle);
+  bool setCreationTimeAndAttributes(const FILETIME* created, DWORD attributes);
+  bool flush();
+  // Clears the mark that deletes it on close, and closes it.
+  bool keepAndClose();
+  bool replace(const std::filesystem::path& target);
   bool markDeleteOnClose(bool deleteOnClose);
   void remove();
 
