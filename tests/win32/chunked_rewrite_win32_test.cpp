@@ -333,6 +333,16 @@ TEST_F(StaleTempTest, TheNextCommandRemovesThatFilesStaleTempsOnly) {
   EXPECT_EQ(fileBytes(target), shifted(original));
 }
 
+// The settings file's whole-file write leaves its copies in the same shape.
+TEST_F(StaleTempTest, AWholeFileWriteRemovesThatFilesStaleTempsToo) {
+  putFile(target, patterned(10));
+  tempNamed(L".target.bin.byteshift-0123abcd.tmp");
+  const Bytes replacement = patterned(20, 2);
+  ASSERT_TRUE(small.writeWholeFile(target, replacement));
+  expectOnlyTarget();
+  EXPECT_EQ(fileBytes(target), replacement);
+}
+
 TEST_F(StaleTempTest, ALiveWritersTempIsLeftAlone) {
   const Bytes original = patterned(kSmallChunk + 1);
   putFile(target, original);

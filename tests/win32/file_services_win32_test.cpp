@@ -239,9 +239,10 @@ TEST_F(Win32FileFaultTest, AFailureAtAnyStepOfTheWriteLeavesTheOriginal) {
     calls = ScriptedFileCalls{};
     calls.failAt = static_cast<int>(failAt);
     if (scriptedFiles.writeWholeFile(target, kShifted)) {
-      // Only the delete-on-close mark is optional: without it the temp file
-      // is still deleted by name.
-      EXPECT_EQ(steps[failAt - 1], Call::SetInfo);
+      // Only the search for stale temps and the delete-on-close mark are
+      // optional: without the mark the temp file is still deleted by name.
+      EXPECT_TRUE(steps[failAt - 1] == Call::FindFirst || steps[failAt - 1] == Call::SetInfo)
+          << static_cast<int>(steps[failAt - 1]);
       EXPECT_EQ(fileBytes(target), kShifted);
       EXPECT_EQ(namesIn(folder.path()), std::set<std::wstring>{L"target.bin"});
     } else {

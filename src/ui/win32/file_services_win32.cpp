@@ -84,6 +84,7 @@ bool Win32FileServices::writeWholeFile(const std::filesystem::path& path,
   if (exists ? !isRewritable(original.dwFileAttributes) : GetLastError() != ERROR_FILE_NOT_FOUND) {
     return false;
   }
+  TempFile::removeStaleBeside(calls_, path);
   std::optional<TempFile> temp = TempFile::createBeside(calls_, path);
   return temp && temp->write(bytes) &&
          temp->install(
