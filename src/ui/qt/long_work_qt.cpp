@@ -9,17 +9,13 @@
 #include <memory>
 #include <thread>
 
+#include "ui/progress_step.h"
 #include "ui/qt/progress_window_qt.h"
 
 namespace byteshift {
 namespace {
 
-int percentOf(std::uint64_t done, std::uint64_t total) {
-  if (total == 0 || done >= total) {
-    return 100;
-  }
-  return static_cast<int>(static_cast<long double>(done) * 100 / static_cast<long double>(total));
-}
+constexpr int kPercentSteps = 100;
 
 class BusyCursor {
  public:
@@ -87,7 +83,7 @@ class Worker {
            const std::function<void(int)>& onPercent, const std::function<void()>& onEnd) {
     int posted = -1;
     const RewriteProgress progress = [&](std::uint64_t done, std::uint64_t total) {
-      const int percent = percentOf(done, total);
+      const int percent = progressStep(done, total, kPercentSteps);
       if (percent != posted) {
         posted = percent;
         QMetaObject::invokeMethod(

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "ui/progress_step.h"
 #include "ui/win32/progress_window_win32.h"
 
 namespace byteshift::win32 {
@@ -50,18 +51,11 @@ class DisabledWindow {
   HWND window_;
 };
 
-int barPosition(std::uint64_t done, std::uint64_t total) {
-  if (total == 0 || done >= total) {
-    return kProgressRange;
-  }
-  return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kProgressRange);
-}
-
 // The hook the work calls on the worker thread: it tells the window where the
 // bar stands, only when that changes, and answers whether to go on.
 RewriteProgress progressHook(HWND window, ProgressState& state) {
   return [window, &state, last = -1](std::uint64_t done, std::uint64_t total) mutable {
-    const int position = barPosition(done, total);
+    const int position = progressStep(done, total, kProgressRange);
     if (position != last) {
       last = position;
       PostMessageW(window, kProgressPositionMessage, static_cast<WPARAM>(position), 0);
