@@ -62,15 +62,13 @@ struct Size {
   int height;
 };
 
-// The table's pixels are 96-DPI pixels, scaled by scaledToDpi.
-inline constexpr int kTableDpi = kLayoutDpi;
-
+// The table's pixels are 96-DPI pixels (kLayoutDpi), scaled by scaledToDpi.
 constexpr Size outerSizeAt(int dpi) {
   return {scaledToDpi(kMainWindow.outerWidth, dpi), scaledToDpi(kMainWindow.outerHeight, dpi)};
 }
 
 // The outer top-left corner that centres the main window on a screen.
-constexpr Point centredOrigin(int screenWidth, int screenHeight, int dpi = kTableDpi) {
+constexpr Point centredOrigin(int screenWidth, int screenHeight, int dpi = kLayoutDpi) {
   const Size outer = outerSizeAt(dpi);
   return {(screenWidth - outer.width) / 2, (screenHeight - outer.height) / 2};
 }

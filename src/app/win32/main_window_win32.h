@@ -40,7 +40,7 @@ class Win32WindowPlatform final : public WindowPlatform {
   std::unique_ptr<WindowClassRegistration> windowClass_;
   WindowHandle window_;
   HWND lastFocus_ = nullptr;
-  int dpi_ = kTableDpi;
+  int dpi_ = kLayoutDpi;
   bool handlerRunning_ = false;
 };
 
