@@ -50,11 +50,14 @@ unsigned killSeed() {
   return std::random_device{}();
 }
 
-// Tells the parent it runs, then toggles until it is killed.
-[[noreturn]] void toggleForever(const std::filesystem::path& settings, int ready) {
+// Tells the parent it runs, then toggles until it is killed. The first
+// toggle stores the value the file does not hold, so that it writes: storing
+// the value already there writes nothing.
+[[noreturn]] void toggleForever(const std::filesystem::path& settings, int ready,
+                                bool startWithYes) {
   PosixFileServices files;
   static_cast<void>(::write(ready, "r", 1));
-  for (unsigned round = 0;; ++round) {
+  for (unsigned round = startWithYes ? 1 : 0;; ++round) {
     writeStartupNoticeSetting(files, settings, round % 2 == 0 ? kGbkNo : kGbkYes);
   }
 }
@@ -102,7 +105,7 @@ TEST_F(SettingsKillTest, EveryKillLeavesTheOldOrTheNewFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(ready[0]);
-      toggleForever(settings, ready[1]);
+      toggleForever(settings, ready[1], last == withNo);
     }
     ::close(ready[1]);
     char signal = 0;
