@@ -4,7 +4,7 @@
 
 #include "transform/byte_shift.h"
 #include "transform/password_shift.h"
-#include "ui/chunk_buffer.h"
+#include "files/chunk_buffer.h"
 
 namespace {
 

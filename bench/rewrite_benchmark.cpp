@@ -10,8 +10,8 @@
 #include <string>
 
 #include "transform/byte_shift.h"
-#include "ui/chunk_buffer.h"
-#include "ui/posix/chunked_rewrite.h"
+#include "files/chunk_buffer.h"
+#include "files/posix/chunked_rewrite.h"
 
 namespace {
 

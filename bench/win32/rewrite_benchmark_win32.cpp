@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "transform/byte_shift.h"
-#include "ui/chunk_buffer.h"
-#include "ui/win32/file_services_win32.h"
-#include "ui/win32/unique_handle.h"
+#include "files/chunk_buffer.h"
+#include "files/win32/file_services_win32.h"
+#include "files/win32/unique_handle.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "app/control_table.h"
 #include "app/program_values.h"
-#include "ui/file_services.h"
+#include "files/file_services.h"
 #include "ui/ui_services.h"
 
 namespace byteshift {

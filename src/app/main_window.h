@@ -2,7 +2,7 @@
 
 #include "app/control_table.h"
 #include "app/event_bindings.h"
-#include "ui/file_services.h"
+#include "files/file_services.h"
 #include "ui/ui_services.h"
 
 namespace byteshift {

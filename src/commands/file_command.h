@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "transform/byte_shift.h"
-#include "ui/file_services.h"
+#include "files/file_services.h"
 #include "ui/secret_text.h"
 #include "ui/ui_services.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "ui/file_services.h"
+#include "files/file_services.h"
 #include "ui/ui_services.h"
 
 namespace byteshift {

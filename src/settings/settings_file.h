@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/file_services.h"
+#include "files/file_services.h"
 
 namespace byteshift {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "ui/control_id.h"
-#include "ui/file_services.h"
+#include "files/file_services.h"
 #include "ui/secret_text.h"
 
 namespace byteshift {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "temp_folder.h"
-#include "ui/posix/file_services_posix.h"
+#include "files/posix/file_services_posix.h"
 
 namespace byteshift {
 namespace {

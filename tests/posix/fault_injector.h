@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/posix/system_calls.h"
+#include "files/posix/system_calls.h"
 
 namespace byteshift::testing {
 

@@ -9,7 +9,7 @@
 
 #include "rewrite_fixture.h"
 #include "temp_folder.h"
-#include "ui/posix/file_descriptor.h"
+#include "files/posix/file_descriptor.h"
 
 namespace byteshift {
 namespace {

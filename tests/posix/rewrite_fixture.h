@@ -9,9 +9,9 @@
 
 #include "temp_folder.h"
 #include "transform/byte_shift.h"
-#include "ui/file_services.h"
-#include "ui/posix/chunked_rewrite.h"
-#include "ui/posix/file_services_posix.h"
+#include "files/file_services.h"
+#include "files/posix/chunked_rewrite.h"
+#include "files/posix/file_services_posix.h"
 
 namespace byteshift::testing {
 

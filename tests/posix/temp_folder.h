@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/bytes.h"
+#include "files/bytes.h"
 
 namespace byteshift::testing {
 

@@ -12,7 +12,7 @@
 
 #include "fault_injector.h"
 #include "temp_folder.h"
-#include "ui/posix/file_services_posix.h"
+#include "files/posix/file_services_posix.h"
 
 namespace byteshift {
 namespace {

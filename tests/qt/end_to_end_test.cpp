@@ -12,7 +12,7 @@
 #include "dialog_steps.h"
 #include "modal_driver.h"
 #include "qt_test_folder.h"
-#include "ui/posix/file_services_posix.h"
+#include "files/posix/file_services_posix.h"
 #include "ui/qt/chinese_translations_qt.h"
 #include "ui/qt/utf8_text_qt.h"
 

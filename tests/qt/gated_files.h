@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "ui/posix/file_services_posix.h"
+#include "files/posix/file_services_posix.h"
 
 namespace byteshift::testing {
 

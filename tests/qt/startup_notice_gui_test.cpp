@@ -14,7 +14,7 @@
 #include "dialog_steps.h"
 #include "modal_driver.h"
 #include "qt_test_folder.h"
-#include "ui/posix/file_services_posix.h"
+#include "files/posix/file_services_posix.h"
 #include "ui/qt/chinese_translations_qt.h"
 
 namespace byteshift {

@@ -28,7 +28,7 @@
 #include "settings/settings_file.h"
 #include "settings_sample.h"
 #include "temp_folder.h"
-#include "ui/posix/file_services_posix.h"
+#include "files/posix/file_services_posix.h"
 
 namespace byteshift {
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "ui/file_services.h"
+#include "files/file_services.h"
 
 namespace byteshift::testing {
 

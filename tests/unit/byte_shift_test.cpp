@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "ui/bytes.h"
+#include "files/bytes.h"
 
 namespace byteshift {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "transform/byte_shift.h"
-#include "ui/bytes.h"
+#include "files/bytes.h"
 
 namespace byteshift {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/win32/file_services_win32.h"
+#include "files/win32/file_services_win32.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scripted_file_calls.h"
-#include "ui/win32/unique_handle.h"
+#include "files/win32/unique_handle.h"
 #include "win32_test_files.h"
 
 namespace byteshift::win32 {

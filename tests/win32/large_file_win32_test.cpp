@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "transform/byte_shift.h"
-#include "ui/win32/file_services_win32.h"
-#include "ui/win32/unique_handle.h"
+#include "files/win32/file_services_win32.h"
+#include "files/win32/unique_handle.h"
 #include "win32_test_files.h"
 
 namespace byteshift::win32 {

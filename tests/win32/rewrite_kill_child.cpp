@@ -12,8 +12,8 @@
 #include <string>
 
 #include "transform/byte_shift.h"
-#include "ui/win32/file_services_win32.h"
-#include "ui/win32/unique_handle.h"
+#include "files/win32/file_services_win32.h"
+#include "files/win32/unique_handle.h"
 
 int main() {
   using namespace byteshift;

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "ui/win32/unique_handle.h"
+#include "files/win32/unique_handle.h"
 #include "win32_test_files.h"
 
 namespace byteshift::win32 {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/win32/file_calls_win32.h"
+#include "files/win32/file_calls_win32.h"
 
 namespace byteshift::win32::testing {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/bytes.h"
+#include "files/bytes.h"
 
 namespace byteshift::win32::testing {
 

@@ -3,7 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/qt/main_window_qt.h"
-#include "ui/posix/file_services_posix.h"
+#include "files/posix/file_services_posix.h"
 #include "ui/qt/chinese_translations_qt.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string_view>
 
-#include "ui/file_services.h"
+#include "files/file_services.h"
 
 namespace byteshift::win32 {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "transform/byte_shift.h"
-#include "ui/posix/file_services_posix.h"
-#include "ui/posix/system_calls.h"
+#include "files/posix/file_services_posix.h"
+#include "files/posix/system_calls.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "scripted_ui.h"
 #include "settings/gbk_texts.h"
 #include "settings/settings_file.h"
-#include "ui/win32/file_services_win32.h"
+#include "files/win32/file_services_win32.h"
 
 namespace byteshift::win32::testing {
 namespace {

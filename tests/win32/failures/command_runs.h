@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/file_command.h"
-#include "ui/bytes.h"
+#include "files/bytes.h"
 
 namespace byteshift::win32::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/win32/unique_handle.h"
+#include "files/win32/unique_handle.h"
 
 namespace byteshift::win32::testing {
 

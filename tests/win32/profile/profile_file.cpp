@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ui/win32/unique_handle.h"
+#include "files/win32/unique_handle.h"
 
 namespace byteshift::profile {
 namespace {

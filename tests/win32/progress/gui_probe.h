@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/file_services.h"
-#include "ui/win32/file_services_win32.h"
+#include "files/file_services.h"
+#include "files/win32/file_services_win32.h"
 #include "ui/win32/ui_services_win32.h"
 
 namespace byteshift::win32::testing {

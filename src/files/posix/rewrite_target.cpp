@@ -1,4 +1,4 @@
-#include "ui/posix/rewrite_target.h"
+#include "files/posix/rewrite_target.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ui/posix/system_calls.h"
+#include "files/posix/system_calls.h"
 
 namespace byteshift::posix {
 namespace {

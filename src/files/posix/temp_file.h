@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/posix/file_descriptor.h"
+#include "files/posix/file_descriptor.h"
 
 namespace byteshift::posix {
 

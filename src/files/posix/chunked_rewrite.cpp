@@ -1,4 +1,4 @@
-#include "ui/posix/chunked_rewrite.h"
+#include "files/posix/chunked_rewrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui/chunk_buffer.h"
-#include "ui/posix/atomic_rewrite.h"
-#include "ui/posix/rewrite_target.h"
-#include "ui/posix/system_calls.h"
-#include "ui/posix/temp_file.h"
+#include "files/chunk_buffer.h"
+#include "files/posix/atomic_rewrite.h"
+#include "files/posix/rewrite_target.h"
+#include "files/posix/system_calls.h"
+#include "files/posix/temp_file.h"
 
 namespace byteshift::posix {
 namespace {

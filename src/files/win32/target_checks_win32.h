@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "ui/win32/file_calls_win32.h"
-#include "ui/win32/transient_retry.h"
-#include "ui/win32/unique_handle.h"
+#include "files/win32/file_calls_win32.h"
+#include "files/win32/transient_retry.h"
+#include "files/win32/unique_handle.h"
 
 namespace byteshift::win32 {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <span>
 
-#include "ui/posix/rewrite_target.h"
-#include "ui/posix/temp_file.h"
+#include "files/posix/rewrite_target.h"
+#include "files/posix/temp_file.h"
 
 namespace byteshift::posix {
 

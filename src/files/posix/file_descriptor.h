@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "ui/posix/system_calls.h"
+#include "files/posix/system_calls.h"
 
 namespace byteshift::posix {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/file_services.h"
+#include "files/file_services.h"
 
 namespace byteshift {
 

@@ -1,4 +1,4 @@
-#include "ui/posix/system_calls.h"
+#include "files/posix/system_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>

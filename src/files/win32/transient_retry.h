@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "ui/win32/file_calls_win32.h"
+#include "files/win32/file_calls_win32.h"
 
 namespace byteshift::win32 {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/posix/file_descriptor.h"
+#include "files/posix/file_descriptor.h"
 
 namespace byteshift::posix {
 

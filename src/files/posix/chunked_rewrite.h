@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "ui/file_services.h"
+#include "files/file_services.h"
 
 namespace byteshift::posix {
 

@@ -1,4 +1,4 @@
-#include "ui/win32/temp_file_win32.h"
+#include "files/win32/temp_file_win32.h"
 
 #include <bcrypt.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/win32/transient_retry.h"
+#include "files/win32/transient_retry.h"
 
 namespace byteshift::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/posix/whole_file_read.h"
+#include "files/posix/whole_file_read.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <optional>
 #include <span>
 
-#include "ui/posix/file_descriptor.h"
-#include "ui/posix/system_calls.h"
+#include "files/posix/file_descriptor.h"
+#include "files/posix/system_calls.h"
 
 namespace byteshift::posix {
 namespace {

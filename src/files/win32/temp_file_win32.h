@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "ui/win32/file_calls_win32.h"
-#include "ui/win32/unique_handle.h"
+#include "files/win32/file_calls_win32.h"
+#include "files/win32/unique_handle.h"
 
 namespace byteshift::win32 {
 

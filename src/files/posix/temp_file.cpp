@@ -1,4 +1,4 @@
-#include "ui/posix/temp_file.h"
+#include "files/posix/temp_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/posix/system_calls.h"
+#include "files/posix/system_calls.h"
 
 namespace byteshift::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/posix/file_services_posix.h"
+#include "files/posix/file_services_posix.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "ui/posix/atomic_rewrite.h"
-#include "ui/posix/chunked_rewrite.h"
-#include "ui/posix/whole_file_read.h"
+#include "files/posix/atomic_rewrite.h"
+#include "files/posix/chunked_rewrite.h"
+#include "files/posix/whole_file_read.h"
 
 namespace byteshift {
 namespace {

@@ -1,9 +1,9 @@
-#include "ui/posix/atomic_rewrite.h"
+#include "files/posix/atomic_rewrite.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "ui/posix/system_calls.h"
+#include "files/posix/system_calls.h"
 
 namespace byteshift::posix {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "ui/file_services.h"
-#include "ui/win32/chunked_rewrite_win32.h"
-#include "ui/win32/file_calls_win32.h"
+#include "files/file_services.h"
+#include "files/win32/chunked_rewrite_win32.h"
+#include "files/win32/file_calls_win32.h"
 
 namespace byteshift::win32 {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "ui/file_services.h"
-#include "ui/win32/file_calls_win32.h"
+#include "files/file_services.h"
+#include "files/win32/file_calls_win32.h"
 
 namespace byteshift::win32 {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <span>
 
-#include "ui/bytes.h"
+#include "files/bytes.h"
 
 namespace byteshift {
 

@@ -1,13 +1,13 @@
-#include "ui/win32/file_services_win32.h"
+#include "files/win32/file_services_win32.h"
 
 #include <algorithm>
 #include <new>
 
-#include "ui/win32/chunked_rewrite_win32.h"
-#include "ui/win32/target_checks_win32.h"
-#include "ui/win32/temp_file_win32.h"
-#include "ui/win32/transient_retry.h"
-#include "ui/win32/unique_handle.h"
+#include "files/win32/chunked_rewrite_win32.h"
+#include "files/win32/target_checks_win32.h"
+#include "files/win32/temp_file_win32.h"
+#include "files/win32/transient_retry.h"
+#include "files/win32/unique_handle.h"
 
 namespace byteshift::win32 {
 namespace {
