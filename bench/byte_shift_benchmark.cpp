@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "files/chunk_buffer.h"
 #include "transform/byte_shift.h"
 #include "transform/password_shift.h"
-#include "files/chunk_buffer.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "transform/byte_shift.h"
 #include "files/chunk_buffer.h"
 #include "files/posix/chunked_rewrite.h"
+#include "transform/byte_shift.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "transform/byte_shift.h"
 #include "files/chunk_buffer.h"
 #include "files/win32/file_services_win32.h"
 #include "files/win32/unique_handle.h"
+#include "transform/byte_shift.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "transform/byte_shift.h"
 #include "files/file_services.h"
+#include "transform/byte_shift.h"
 #include "ui/secret_text.h"
 #include "ui/ui_services.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/control_id.h"
 #include "files/file_services.h"
+#include "ui/control_id.h"
 #include "ui/secret_text.h"
 
 namespace byteshift {

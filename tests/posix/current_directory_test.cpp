@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "temp_folder.h"
 #include "files/posix/file_services_posix.h"
+#include "temp_folder.h"
 
 namespace byteshift {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fault_injector.h"
+#include "files/posix/file_services_posix.h"
 #include "scripted_ui.h"
 #include "temp_folder.h"
-#include "files/posix/file_services_posix.h"
 
 namespace byteshift {
 namespace {

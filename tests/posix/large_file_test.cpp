@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "files/posix/file_descriptor.h"
 #include "rewrite_fixture.h"
 #include "temp_folder.h"
-#include "files/posix/file_descriptor.h"
 
 namespace byteshift {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fault_injector.h"
-#include "temp_folder.h"
 #include "files/posix/file_services_posix.h"
+#include "temp_folder.h"
 
 namespace byteshift {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fault_injector.h"
-#include "temp_folder.h"
 #include "files/posix/file_services_posix.h"
+#include "temp_folder.h"
 
 namespace byteshift {
 namespace {

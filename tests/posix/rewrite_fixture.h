@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
-#include "transform/byte_shift.h"
 #include "files/file_services.h"
 #include "files/posix/chunked_rewrite.h"
 #include "files/posix/file_services_posix.h"
+#include "temp_folder.h"
+#include "transform/byte_shift.h"
 
 namespace byteshift::testing {
 

@@ -10,9 +10,9 @@
 #include "app/program_values.h"
 #include "app/qt/main_window_qt.h"
 #include "dialog_steps.h"
+#include "files/posix/file_services_posix.h"
 #include "modal_driver.h"
 #include "qt_test_folder.h"
-#include "files/posix/file_services_posix.h"
 #include "ui/qt/chinese_translations_qt.h"
 #include "ui/qt/utf8_text_qt.h"
 

@@ -12,9 +12,9 @@
 #include "app/main_window.h"
 #include "app/qt/main_window_qt.h"
 #include "dialog_steps.h"
+#include "files/posix/file_services_posix.h"
 #include "modal_driver.h"
 #include "qt_test_folder.h"
-#include "files/posix/file_services_posix.h"
 #include "ui/qt/chinese_translations_qt.h"
 
 namespace byteshift {

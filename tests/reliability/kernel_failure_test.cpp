@@ -23,12 +23,12 @@
 
 #include "child_process.h"
 #include "commands/file_command.h"
+#include "files/posix/file_services_posix.h"
 #include "scripted_ui.h"
 #include "settings/gbk_texts.h"
 #include "settings/settings_file.h"
 #include "settings_sample.h"
 #include "temp_folder.h"
-#include "files/posix/file_services_posix.h"
 
 namespace byteshift {
 namespace {

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "files/posix/file_services_posix.h"
 #include "settings/gbk_texts.h"
 #include "settings/settings_file.h"
 #include "settings_sample.h"
 #include "temp_folder.h"
-#include "files/posix/file_services_posix.h"
 
 namespace byteshift {
 namespace {

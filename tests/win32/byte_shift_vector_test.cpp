@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "transform/byte_shift.h"
 #include "files/bytes.h"
+#include "transform/byte_shift.h"
 
 namespace byteshift {
 namespace {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "commands/file_command.h"
-#include "scripted_file_calls.h"
-#include "scripted_ui.h"
-#include "transform/byte_shift.h"
 #include "files/win32/chunked_rewrite_win32.h"
 #include "files/win32/file_services_win32.h"
 #include "files/win32/unique_handle.h"
+#include "scripted_file_calls.h"
+#include "scripted_ui.h"
+#include "transform/byte_shift.h"
 #include "win32_test_files.h"
 
 namespace byteshift::win32 {

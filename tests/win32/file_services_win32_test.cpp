@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "scripted_file_calls.h"
 #include "files/win32/unique_handle.h"
+#include "scripted_file_calls.h"
 #include "win32_test_files.h"
 
 namespace byteshift::win32 {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "transform/byte_shift.h"
 #include "files/win32/file_services_win32.h"
 #include "files/win32/unique_handle.h"
+#include "transform/byte_shift.h"
 #include "win32_test_files.h"
 
 namespace byteshift::win32 {

@@ -11,9 +11,9 @@
 #include <span>
 #include <string>
 
-#include "transform/byte_shift.h"
 #include "files/win32/file_services_win32.h"
 #include "files/win32/unique_handle.h"
+#include "transform/byte_shift.h"
 
 int main() {
   using namespace byteshift;

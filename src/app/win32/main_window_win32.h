@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "ui/win32/window_handle.h"
 #include "files/win32/file_services_win32.h"
 #include "ui/win32/ui_services_win32.h"
+#include "ui/win32/window_handle.h"
 
 namespace byteshift::win32 {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "transform/byte_shift.h"
 #include "files/posix/file_services_posix.h"
 #include "files/posix/system_calls.h"
+#include "transform/byte_shift.h"
 
 namespace {
 

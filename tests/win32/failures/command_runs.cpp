@@ -1,9 +1,9 @@
 #include "command_runs.h"
 
+#include "files/win32/file_services_win32.h"
 #include "scripted_ui.h"
 #include "settings/gbk_texts.h"
 #include "settings/settings_file.h"
-#include "files/win32/file_services_win32.h"
 
 namespace byteshift::win32::testing {
 namespace {
