@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "files/file_services.h"
+
+namespace byteshift::files {
+
+// What tells one file from another, and a file from itself after a change:
+// the volume and the file's number on it (device and inode, or volume serial
+// and file index), its size and its last-write time in the platform's ticks.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+  bool sameFileAs(const FileIdentity& other) const {
+    return volume == other.volume && index == other.index;
+  }
+};
+
+enum class MissingFile { Refuse, Create };
+
+// How making a temp went.
+enum class TempMade {
+  Made,
+  NameTaken,    // a file of that name is there already; another name may do
+  Unsupported,  // this file system cannot make a temp of this kind
+  Failed,
+};
+
+// The platform's part of file access: small calls that do one thing each and
+// decide nothing. When to read, what must still match before a replace, how
+// temps are named and which are stale, when to sync and when to stop: all
+// that is the engine's (files/rewrite_engine.h). Each call reports failure by
+// its result and never throws; each platform sends every system call it makes
+// through a table that a test can fail or delay.
+class FileLayer {
+ public:
+  // The file a rewrite replaces, found and judged replaceable by the platform
+  // (symlinks followed, permissions, attributes, a writable folder).
+  class Target {
+   public:
+    virtual ~Target() = default;
+    // Its name in its folder, in UTF-8: what temp names are made from.
+    std::string name;
+    // What the name held when it was checked; nothing for a file still to be
+    // created.
+    std::optional<FileIdentity> existing;
+  };
+
+  // A file open for reading. Closed when it goes.
+  class Source {
+   public:
+    virtual ~Source() = default;
+    // As it was when opened.
+    FileIdentity identity;
+  };
+
+  // A copy in the making beside a target, held by this process for its whole
+  // life so that a sweep never takes it for a stale one. Removed when it
+  // goes, unless it has been installed.
+  class Temp {
+   public:
+    virtual ~Temp() = default;
+  };
+
+  struct MadeTemp {
+    TempMade result = TempMade::Failed;
+    std::unique_ptr<Temp> temp;
+  };
+
+  struct OpenedToRead {
+    ReadStatus status = ReadStatus::Failed;  // Complete once it is open
+    std::unique_ptr<Source> source;
+  };
+
+  virtual ~FileLayer() = default;
+
+  // A regular file opened for reading, other writers kept out where the
+  // platform can. Missing only when there is no such file.
+  virtual OpenedToRead openToRead(const std::filesystem::path& path) = 0;
+
+  // The file at path, if a rewrite may replace it (or, with Create, make it).
+  virtual std::unique_ptr<Target> openTarget(const std::filesystem::path& path,
+                                             MissingFile missing) = 0;
+  // The target's file opened for reading, other writers kept out where the
+  // platform can, with a hint that it is read from start to end.
+  virtual std::unique_ptr<Source> openSource(const Target& target) = 0;
+  // Up to buffer.size() bytes from where the last read ended; 0 at the end.
+  virtual std::optional<std::size_t> read(Source& source, std::span<std::uint8_t> buffer) = 0;
+  // What the open file is now.
+  virtual std::optional<FileIdentity> identityOf(Source& source) = 0;
+  // Closes it; false when the close failed.
+  virtual bool close(std::unique_ptr<Source> source) = 0;
+  // What the target's name holds now; nothing when it holds no file.
+  virtual std::optional<FileIdentity> identityOfName(const Target& target) = 0;
+  // Bytes that this process may still write in the target's folder.
+  virtual std::optional<std::uint64_t> freeSpace(const Target& target) = 0;
+
+  // The longest temp name, in UTF-8 bytes, that the target's folder takes.
+  virtual std::size_t longestTempName(const Target& target) = 0;
+  // Unpredictable bytes where the system has them; distinct ones otherwise.
+  virtual void fillRandom(std::span<std::uint8_t> bytes) = 0;
+  // A temp with no name in the target's folder, where the file system has
+  // such files, so that a crash leaves nothing behind.
+  virtual MadeTemp makeNamelessTemp(const Target& target) = 0;
+  // A new, private temp of this name in the target's folder; never an
+  // existing file.
+  virtual MadeTemp makeNamedTemp(const Target& target, const std::string& name) = 0;
+  // Gives a nameless temp this name. NameTaken when the name is in use.
+  virtual TempMade nameTemp(Temp& temp, const std::string& name) = 0;
+  // Appends up to bytes.size() bytes; how many it took.
+  virtual std::optional<std::size_t> write(Temp& temp, std::span<const std::uint8_t> bytes) = 0;
+  // Starts writing this range to the disk, without waiting; may do nothing.
+  virtual void startWriteback(Temp& temp, std::uint64_t offset, std::uint64_t length) = 0;
+  // Gives the temp what the replaced file keeps (owner and mode; creation
+  // time and attributes), or what a new file gets.
+  virtual bool carryOverMetadata(Temp& temp, const Target& target) = 0;
+  // Waits until the temp's bytes and metadata are on the disk.
+  virtual bool sync(Temp& temp) = 0;
+  // False while another program holds the target open against writers.
+  virtual bool othersAllowWriting(const Target& target) = 0;
+  // Puts the named temp in the target's place in one rename and makes the
+  // folder durable; afterwards the temp is no longer removed.
+  virtual bool install(Temp& temp, const Target& target) = 0;
+
+  // The names in the target's folder, in UTF-8.
+  virtual std::vector<std::string> namesBeside(const Target& target) = 0;
+  // Removes the named file beside the target unless a living process holds it
+  // as its temp. Only called for names that are temps' names.
+  virtual void removeIfStale(const Target& target, const std::string& name) = 0;
+
+  // The process working directory, or an empty path if it cannot be told.
+  virtual std::filesystem::path currentDirectory() = 0;
+};
+
+}  // namespace byteshift::files

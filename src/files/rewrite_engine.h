@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "files/file_layer.h"
+#include "files/file_services.h"
+
+namespace byteshift::files {
+
+// Large enough that the per-call costs vanish, small enough to stay in the
+// cache between the read, the shift and the write.
+inline constexpr std::size_t kChunkSize = std::size_t{4} << 20;
+// The most one read or write call is given: a whole chunk, which also keeps
+// every length within a Win32 DWORD.
+inline constexpr std::size_t kLargestCall = kChunkSize;
+
+// FileServices::readWholeFile over a platform's layer.
+ReadResult readWholeFile(FileLayer& layer, const std::filesystem::path& path);
+
+// FileServices::writeWholeFile over a platform's layer.
+bool writeWholeFile(FileLayer& layer, const std::filesystem::path& path,
+                    std::span<const std::uint8_t> bytes);
+
+// FileServices::rewriteInChunks over a platform's layer. chunkSize exists for
+// the tests and the benchmarks.
+RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& path,
+                              const ChunkTransform& transform, const RewriteProgress& progress,
+                              std::size_t chunkSize = kChunkSize);
+
+// The file services of a platform: the engine over its layer.
+class LayeredFileServices final : public FileServices {
+ public:
+  explicit LayeredFileServices(FileLayer& layer, std::size_t chunkSize = kChunkSize)
+      : layer_(layer), chunkSize_(chunkSize) {}
+
+  ReadResult readWholeFile(const std::filesystem::path& path) override {
+    return files::readWholeFile(layer_, path);
+  }
+  bool writeWholeFile(const std::filesystem::path& path,
+                      std::span<const std::uint8_t> bytes) override {
+    return files::writeWholeFile(layer_, path, bytes);
+  }
+  RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
+                                const RewriteProgress& progress) override {
+    return files::rewriteInChunks(layer_, path, transform, progress, chunkSize_);
+  }
+  std::filesystem::path currentDirectory() override { return layer_.currentDirectory(); }
+
+ private:
+  FileLayer& layer_;
+  std::size_t chunkSize_;
+};
+
+}  // namespace byteshift::files

@@ -1,0 +1,58 @@
+#include "files/temp_names.h"
+
+#include <algorithm>
+
+namespace byteshift::files {
+namespace {
+
+constexpr std::string_view kMarker = ".byteshift-";
+constexpr std::string_view kEnding = ".tmp";
+constexpr std::string_view kAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xc0u) == 0x80u; }
+
+// At most length bytes of a UTF-8 name, never half a character.
+std::string_view cutName(std::string_view name, std::size_t length) {
+  if (name.size() <= length) {
+    return name;
+  }
+  while (length > 0 && isContinuationByte(name[length])) {
+    --length;
+  }
+  return name.substr(0, length);
+}
+
+}  // namespace
+
+std::optional<std::string> tempNamePrefix(std::string_view targetName, std::size_t longest) {
+  const std::size_t fixed = 1 + kMarker.size() + kTempRandomLength + kEnding.size();
+  if (longest < fixed) {
+    return std::nullopt;
+  }
+  std::string prefix = ".";
+  prefix += cutName(targetName, longest - fixed);
+  prefix += kMarker;
+  return prefix;
+}
+
+std::string tempName(std::string_view prefix,
+                     std::span<const std::uint8_t, kTempRandomLength> random) {
+  std::string name(prefix);
+  for (const std::uint8_t byte : random) {
+    name += kAlphabet[byte % kAlphabet.size()];
+  }
+  name += kEnding;
+  return name;
+}
+
+bool isTempName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kTempRandomLength + kEnding.size() ||
+      !name.starts_with(prefix) || !name.ends_with(kEnding)) {
+    return false;
+  }
+  const std::string_view random = name.substr(prefix.size(), kTempRandomLength);
+  return std::all_of(random.begin(), random.end(),
+                     [](char c) { return kAlphabet.find(c) != std::string_view::npos; });
+}
+
+}  // namespace byteshift::files
