@@ -93,9 +93,8 @@ bool giveNameIfNameless(FileLayer& layer, const Target& target, NewTemp& temp) {
   if (!temp.nameless) {
     return true;
   }
-  temp.nameless = !withFreshName(layer, target, [&](const std::string& name) {
-    return layer.nameTemp(*temp.temp, name);
-  });
+  temp.nameless = !withFreshName(
+      layer, target, [&](const std::string& name) { return layer.nameTemp(*temp.temp, name); });
   return !temp.nameless;
 }
 
@@ -266,9 +265,9 @@ bool writeWholeFile(FileLayer& layer, const std::filesystem::path& path,
   }
   sweepStaleTemps(layer, *target);
   std::optional<NewTemp> temp = makeTemp(layer, *target);
-  return temp && writeAll(layer, *temp->temp, bytes) &&
-         installTemp(layer, *target, *temp,
-                     [&] { return !target->existing || layer.othersAllowWriting(*target); });
+  return temp && writeAll(layer, *temp->temp, bytes) && installTemp(layer, *target, *temp, [&] {
+           return !target->existing || layer.othersAllowWriting(*target);
+         });
 }
 
 RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& path,
