@@ -12,16 +12,28 @@ byteshift_ensure_packages $BYTESHIFT_TEST_PACKAGES
 jobs=$(nproc)
 passed=0
 failed=0
+times=()
 step() {
-  local name=$1
+  local name=$1 began=$SECONDS outcome=passed
   shift
   echo "== $name"
   if "$@"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
+    outcome=FAILED
     echo "== $name FAILED"
   fi
+  times+=("$(printf '%-12s %-7s %4d s' "$name" "$outcome" $((SECONDS - began)))")
+}
+
+# Every case that skipped itself, with the reason it gave: a case that could
+# not run on this machine must never pass for one that did.
+report_skipped() {
+  local log="build/$1/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  awk '/^\[  SKIPPED \] [^0-9]/ && / ms\)$/ { sub(/ \([0-9]+ ms\)$/, ""); print "skipped: " substr($0, 14) ": " reason }
+       !/^\[/ && NF { reason = $0 }' "$log" | sort -u
 }
 
 # The sources to check: git's list in a checkout, otherwise (no git, or an
@@ -44,6 +56,9 @@ build_and_test() {
   cmake --preset "$preset" -DBUILD_TESTING=ON "$@" >/dev/null &&
     cmake --build --preset "$preset" -j "$jobs" &&
     ctest --test-dir "build/$preset" --output-on-failure -j "$jobs"
+  local status=$?
+  report_skipped "$preset"
+  return $status
 }
 
 # The fuzz build compiles only its own target; its one test is a bounded pass.
@@ -61,5 +76,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 step "linux-asan" b
 step "win32" build_and_test win32
 step "fuzz" fuzz_pass
 
+echo "== step times"
+printf '%s\n' "${times[@]}"
 echo "steps: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

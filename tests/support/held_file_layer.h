@@ -1,0 +1,128 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "files/file_layer.h"
+
+namespace byteshift::testing {
+
+// A platform's real file layer that holds still at one chosen call until the
+// test lets it go: a command as long as the test needs, whatever the
+// machine's speed. "read" 2 holds after the first chunk; "sync" 1 holds in
+// the final flush, just before the replace. Only a streaming rewrite's calls
+// count (from its source's opening), and only the first one to get there is
+// held, so the settings file and later commands run free. Safe to use from
+// the worker thread that runs a rewrite.
+class HeldFileLayer final : public files::FileLayer {
+ public:
+  // hold blocks until the test lets the call go on; it returns false when the
+  // call is to fail instead.
+  HeldFileLayer(files::FileLayer& real, std::string call, int occurrence,
+                std::function<bool()> hold)
+      : real_(real), call_(std::move(call)), occurrence_(occurrence), hold_(std::move(hold)) {}
+
+  // True once the held call has been reached, before it is let go.
+  bool reached() const { return reached_.load(); }
+
+  OpenedToRead openToRead(const std::filesystem::path& path) override {
+    return real_.openToRead(path);
+  }
+  std::unique_ptr<Target> openTarget(const std::filesystem::path& path,
+                                     files::MissingFile missing) override {
+    return real_.openTarget(path, missing);
+  }
+  std::unique_ptr<Source> openSource(const Target& target) override {
+    {
+      const std::lock_guard lock(mutex_);
+      counting_ = !reached_;
+      seen_ = 0;
+    }
+    return real_.openSource(target);
+  }
+  std::optional<std::size_t> read(Source& source, std::span<std::uint8_t> buffer) override {
+    if (!pass("read")) {
+      return std::nullopt;
+    }
+    return real_.read(source, buffer);
+  }
+  std::optional<files::FileIdentity> identityOf(Source& source) override {
+    return real_.identityOf(source);
+  }
+  bool close(std::unique_ptr<Source> source) override {
+    {
+      const std::lock_guard lock(mutex_);
+      counting_ = false;
+    }
+    return real_.close(std::move(source));
+  }
+  std::optional<files::FileIdentity> identityOfName(const Target& target) override {
+    return real_.identityOfName(target);
+  }
+  std::optional<std::uint64_t> freeSpace(const Target& target) override {
+    return real_.freeSpace(target);
+  }
+  std::size_t longestTempName(const Target& target) override {
+    return real_.longestTempName(target);
+  }
+  void fillRandom(std::span<std::uint8_t> bytes) override { real_.fillRandom(bytes); }
+  MadeTemp makeNamelessTemp(const Target& target) override {
+    return real_.makeNamelessTemp(target);
+  }
+  MadeTemp makeNamedTemp(const Target& target, const std::string& name) override {
+    return real_.makeNamedTemp(target, name);
+  }
+  files::TempMade nameTemp(Temp& temp, const std::string& name) override {
+    return real_.nameTemp(temp, name);
+  }
+  std::optional<std::size_t> write(Temp& temp, std::span<const std::uint8_t> bytes) override {
+    return real_.write(temp, bytes);
+  }
+  void startWriteback(Temp& temp, std::uint64_t offset, std::uint64_t length) override {
+    real_.startWriteback(temp, offset, length);
+  }
+  bool carryOverMetadata(Temp& temp, const Target& target) override {
+    return real_.carryOverMetadata(temp, target);
+  }
+  bool sync(Temp& temp) override { return pass("sync") && real_.sync(temp); }
+  bool othersAllowWriting(const Target& target) override {
+    return real_.othersAllowWriting(target);
+  }
+  bool install(Temp& temp, const Target& target) override { return real_.install(temp, target); }
+  std::vector<std::string> namesBeside(const Target& target) override {
+    return real_.namesBeside(target);
+  }
+  void removeIfStale(const Target& target, const std::string& name) override {
+    real_.removeIfStale(target, name);
+  }
+  std::filesystem::path currentDirectory() override { return real_.currentDirectory(); }
+
+ private:
+  // Counts the call and holds at the chosen one; false when it is to fail.
+  bool pass(const std::string& call) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!counting_ || call != call_ || ++seen_ != occurrence_) {
+        return true;
+      }
+      counting_ = false;
+      reached_ = true;
+    }
+    return hold_();
+  }
+
+  files::FileLayer& real_;
+  const std::string call_;
+  const int occurrence_;
+  const std::function<bool()> hold_;
+  std::mutex mutex_;
+  bool counting_ = false;
+  int seen_ = 0;
+  std::atomic<bool> reached_{false};
+};
+
+}  // namespace byteshift::testing
