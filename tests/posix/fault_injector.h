@@ -17,7 +17,7 @@
 
 namespace byteshift::testing {
 
-// Puts hooks in place of the file services' system calls for its lifetime.
+// Puts hooks in place of the file layer's system calls for its lifetime.
 // Every call is recorded by name ("openat file", "fsync folder", ...), and a
 // chosen call fails with a chosen errno, so that each step can be broken.
 // Opens are told apart: "openat folder", "openat tmpfile" (a nameless temp),
@@ -264,6 +264,14 @@ class FaultInjector {
     return fails("list folder") ? -1 : real().listFolder(folder, names);
   }
 
+  static ssize_t getrandom(void* buffer, std::size_t length, unsigned int flags) {
+    return fails("getrandom") ? -1 : real().getrandom(buffer, length, flags);
+  }
+
+  static char* getcwd(char* buffer, std::size_t size) {
+    return fails("getcwd") ? nullptr : real().getcwd(buffer, size);
+  }
+
   static posix::SystemCalls hooks() {
     posix::SystemCalls calls{};
     calls.realpath = &FaultInjector::realpath;
@@ -287,6 +295,8 @@ class FaultInjector {
     calls.renameat = &FaultInjector::renameat;
     calls.unlinkat = &FaultInjector::unlinkat;
     calls.listFolder = &FaultInjector::listFolder;
+    calls.getrandom = &FaultInjector::getrandom;
+    calls.getcwd = &FaultInjector::getcwd;
     return calls;
   }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,8 @@ SystemCalls makeRealSystemCalls() {
   calls.renameat = &::renameat;
   calls.unlinkat = &::unlinkat;
   calls.listFolder = &listFolder;
+  calls.getrandom = &::getrandom;
+  calls.getcwd = &::getcwd;
   return calls;
 }
 

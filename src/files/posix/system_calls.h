@@ -10,7 +10,7 @@
 
 namespace byteshift::posix {
 
-// Every system call the file services make, gathered in one table so that a
+// Every system call the file layer makes, gathered in one table so that a
 // test can make any of them fail or see what it was asked.
 struct SystemCalls {
   char* (*realpath)(const char* path, char* resolved);
@@ -36,6 +36,8 @@ struct SystemCalls {
   // The names in an open folder, "." and ".." left out; -1 with errno set on
   // failure.
   int (*listFolder)(int folder, std::vector<std::string>* names);
+  ssize_t (*getrandom)(void* buffer, std::size_t length, unsigned int flags);
+  char* (*getcwd)(char* buffer, std::size_t size);
 };
 
 // The operating system's own calls.
