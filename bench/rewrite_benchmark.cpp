@@ -10,7 +10,8 @@
 #include <string>
 
 #include "files/chunk_buffer.h"
-#include "files/posix/chunked_rewrite.h"
+#include "files/posix/file_layer_posix.h"
+#include "files/rewrite_engine.h"
 #include "transform/byte_shift.h"
 
 namespace {
@@ -81,11 +82,10 @@ void shiftChunk(std::span<std::uint8_t> chunk) {
 // The command's rewrite with a chosen chunk size and writeback.
 void BM_Rewrite1GiB(benchmark::State& state) {
   const BenchFile& file = BenchFile::get();
-  byteshift::posix::ChunkedRewriteOptions options;
-  options.chunkSize = static_cast<std::size_t>(state.range(0)) << 20;
-  options.startWritebackEarly = state.range(1) != 0;
+  const auto chunkSize = static_cast<std::size_t>(state.range(0)) << 20;
+  byteshift::posix::PosixFileLayer layer({.startWritebackEarly = state.range(1) != 0});
   for (auto _ : state) {
-    if (byteshift::posix::rewriteInChunks(file.path, &shiftChunk, {}, options) !=
+    if (byteshift::files::rewriteInChunks(layer, file.path, &shiftChunk, {}, chunkSize) !=
         byteshift::RewriteStatus::Done) {
       state.SkipWithError("the rewrite failed");
       return;
@@ -147,12 +147,13 @@ long statusKiB(const std::string& field) {
 // The peak resident memory the rewrite of 1 GiB adds to the process.
 void BM_RewritePeakRss(benchmark::State& state) {
   const BenchFile& file = BenchFile::get();
+  byteshift::posix::PosixFileLayer layer;
   double aboveIdleMiB = 0;
   for (auto _ : state) {
     // Writing 5 resets the peak (VmHWM) to the present size.
     std::ofstream("/proc/self/clear_refs") << "5";
     const long idle = statusKiB("VmRSS");
-    if (byteshift::posix::rewriteInChunks(file.path, &shiftChunk, {}) !=
+    if (byteshift::files::rewriteInChunks(layer, file.path, &shiftChunk, {}) !=
         byteshift::RewriteStatus::Done) {
       state.SkipWithError("the rewrite failed");
       return;

@@ -48,6 +48,8 @@ TEST_P(RewriteOfSize, ShiftsEveryByteAndReportsEachChunk) {
     done = std::min<std::uint64_t>(done + kChunk, original.size());
     expected.push_back(done);
   }
+  // Once more after the copy is durable, where a cancel still counts.
+  expected.push_back(original.size());
   EXPECT_EQ(reports, expected);
   EXPECT_EQ(totals, std::vector<std::uint64_t>(expected.size(), original.size()));
 }
@@ -191,12 +193,13 @@ TEST_F(ChunkedRewriteTest, JustEnoughSpaceIsEnough) {
   EXPECT_EQ(rewrite(), RewriteStatus::Done);
 }
 
-// Stops at each chunk boundary in turn, the last one too.
-TEST_F(ChunkedRewriteTest, CancelAtAnyChunkLeavesTheOriginalAndNoTemp) {
+// Stops at each chunk boundary in turn, the last one too, and at the last
+// report, once the copy is durable.
+TEST_F(ChunkedRewriteTest, CancelAtAnyReportLeavesTheOriginalAndNoTemp) {
   const Bytes original = patternBytes(3 * kChunk + 7);
   putFile(original);
   const auto before = folderState(folder);
-  for (std::size_t stop = 1; stop <= 4; ++stop) {
+  for (std::size_t stop = 1; stop <= 5; ++stop) {
     SCOPED_TRACE("cancelled at report " + std::to_string(stop));
     std::size_t heard = 0;
     const RewriteStatus status = files.rewriteInChunks(
@@ -218,6 +221,7 @@ TEST_F(ChunkedRewriteTest, EmptyProgressHookNeverCancels) {
 struct RaceCase {
   const char* name;
   const char* call;  // the action runs just before this call
+  int occurrence;
   void (*act)(const std::filesystem::path& file);
   Bytes expected;  // empty: the file is gone
 };
@@ -274,7 +278,8 @@ TEST_P(Race, KeepsTheOtherProgramsWork) {
   RewriteStatus status = RewriteStatus::Done;
   {
     FaultInjector injector;
-    injector.runBefore(GetParam().call, [this] { GetParam().act(path); });
+    injector.runBefore(
+        GetParam().call, [this] { GetParam().act(path); }, GetParam().occurrence);
     status = rewrite();
   }
   EXPECT_EQ(status, RewriteStatus::Failed);
@@ -287,18 +292,25 @@ TEST_P(Race, KeepsTheOtherProgramsWork) {
   }
 }
 
+// The last look before the rename is the name's: the target's own check
+// was the first look at a name, and the open source file was looked at just
+// before. Those who act later than that are caught by the name alone.
+constexpr int kLastLook = 2;
+
 INSTANTIATE_TEST_SUITE_P(
     Writers, Race,
-    ::testing::Values(RaceCase{"SavedByRenameBeforeTheReplace", "linkat", saveByRename, kTheirs},
-                      RaceCase{"SavedByRenameWhileRead", "read", saveByRename, kTheirs},
-                      RaceCase{"EditedInPlaceBeforeTheReplace", "linkat", editInPlace,
-                               sameSizeEdit()},
-                      RaceCase{"EditedInPlaceWhileRead", "write", editInPlace, sameSizeEdit()},
-                      RaceCase{"GrewBeforeTheReplace", "fsync file", appendInPlace, appended()},
-                      RaceCase{"GrewBeforeTheRead", "read", appendInPlace, appended()},
-                      RaceCase{"ShrankWhileRead", "write", truncateInPlace, truncated()},
-                      RaceCase{"DeletedWhileRead", "write", deleteFile, {}},
-                      RaceCase{"DeletedBeforeTheReplace", "linkat", deleteFile, {}}),
+    ::testing::Values(
+        RaceCase{"SavedByRenameBeforeTheLastLook", "fstatat", kLastLook, saveByRename, kTheirs},
+        RaceCase{"SavedByRenameWhileRead", "read", 1, saveByRename, kTheirs},
+        RaceCase{"EditedInPlaceBeforeTheLastLook", "fstatat", kLastLook, editInPlace,
+                 sameSizeEdit()},
+        RaceCase{"EditedInPlaceWhileTheTempIsSynced", "fsync file", 1, editInPlace, sameSizeEdit()},
+        RaceCase{"EditedInPlaceWhileRead", "write", 1, editInPlace, sameSizeEdit()},
+        RaceCase{"GrewBeforeTheReplace", "fsync file", 1, appendInPlace, appended()},
+        RaceCase{"GrewBeforeTheRead", "read", 1, appendInPlace, appended()},
+        RaceCase{"ShrankWhileRead", "write", 1, truncateInPlace, truncated()},
+        RaceCase{"DeletedWhileRead", "write", 1, deleteFile, {}},
+        RaceCase{"DeletedBeforeTheLastLook", "fstatat", kLastLook, deleteFile, {}}),
     [](const ::testing::TestParamInfo<RaceCase>& row) { return row.param.name; });
 
 // What a killed run and a live one leave in the folder.
@@ -316,7 +328,7 @@ class TempsInTheFolder : public ChunkedRewriteTest {
 };
 
 TEST_F(TempsInTheFolder, StaleTempsOfTheFileAreRemovedByTheNextRewrite) {
-  putTemp(".photo.jpg.byteshift-Ab3dE6gH9j.tmp");
+  putTemp(".photo.jpg.byteshift-ab3de6gh9j.tmp");
   putTemp(".photo.jpg.byteshift-0000000000.tmp");
   ASSERT_EQ(rewrite(), RewriteStatus::Done);
   EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
@@ -329,26 +341,26 @@ TEST_F(TempsInTheFolder, StaleTempOfALongNameIsRemoved) {
     name += "照";  // 255 bytes in all
   }
   writeFileBytes(folder / name, kContents);
-  putTemp("." + name.substr(0, 76 * 3) + ".byteshift-Ab3dE6gH9j.tmp");
+  putTemp("." + name.substr(0, 76 * 3) + ".byteshift-ab3de6gh9j.tmp");
   ASSERT_EQ(rewrite(folder / name), RewriteStatus::Done);
   EXPECT_EQ(entryNames(folder), (std::vector<std::string>{"photo.jpg", name}));
 }
 
 TEST_F(TempsInTheFolder, OtherFilesTempsAndLookalikesAreLeftAlone) {
   const std::vector<std::string> others = {
-      ".other.jpg.byteshift-Ab3dE6gH9j.tmp",   // another file's
-      ".photo.jpg.byteshift-Ab3dE6gH9.tmp",    // too short
-      ".photo.jpg.byteshift-Ab3dE6gH9j.tmp~",  // not the ending
-      ".photo.jpg.byteshift-Ab3dE6g-9j.tmp",   // not our alphabet
-      "photo.jpg.byteshift-Ab3dE6gH9j.tmp",    // not hidden
+      ".other.jpg.byteshift-ab3de6gh9j.tmp",   // another file's
+      ".photo.jpg.byteshift-ab3de6gh9.tmp",    // too short
+      ".photo.jpg.byteshift-ab3de6gh9j.tmp~",  // not the ending
+      ".photo.jpg.byteshift-ab3de6g-9j.tmp",   // not our alphabet
+      "photo.jpg.byteshift-ab3de6gh9j.tmp",    // not hidden
   };
   for (const std::string& other : others) {
     putTemp(other);
   }
-  std::filesystem::create_directory(folder / ".photo.jpg.byteshift-Folder0000.tmp");
+  std::filesystem::create_directory(folder / ".photo.jpg.byteshift-folder0000.tmp");
   ASSERT_EQ(rewrite(), RewriteStatus::Done);
   std::vector<std::string> expected = others;
-  expected.push_back(".photo.jpg.byteshift-Folder0000.tmp");
+  expected.push_back(".photo.jpg.byteshift-folder0000.tmp");
   expected.push_back("photo.jpg");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entryNames(folder), expected);
@@ -357,7 +369,7 @@ TEST_F(TempsInTheFolder, OtherFilesTempsAndLookalikesAreLeftAlone) {
 // The lock is on the open file description, so another open one in this
 // process stands for another live writer.
 TEST_F(TempsInTheFolder, LiveWritersTempIsLeftAlone) {
-  const std::filesystem::path live = putTemp(".photo.jpg.byteshift-Ab3dE6gH9j.tmp");
+  const std::filesystem::path live = putTemp(".photo.jpg.byteshift-ab3de6gh9j.tmp");
   const int writer = ::open(live.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::flock(writer, LOCK_EX), 0);
@@ -365,13 +377,13 @@ TEST_F(TempsInTheFolder, LiveWritersTempIsLeftAlone) {
   EXPECT_EQ(readFileBytes(live), kContents);
   ::close(writer);
   EXPECT_EQ(entryNames(folder),
-            (std::vector<std::string>{".photo.jpg.byteshift-Ab3dE6gH9j.tmp", "photo.jpg"}));
+            (std::vector<std::string>{".photo.jpg.byteshift-ab3de6gh9j.tmp", "photo.jpg"}));
 }
 
 // A temp that another run put in place between the look and the lock is a
 // different file under the same name, and is left alone.
 TEST_F(TempsInTheFolder, TempReplacedWhileItIsLookedAtIsLeftAlone) {
-  const std::filesystem::path stale = putTemp(".photo.jpg.byteshift-Ab3dE6gH9j.tmp");
+  const std::filesystem::path stale = putTemp(".photo.jpg.byteshift-ab3de6gh9j.tmp");
   FaultInjector injector;
   injector.runBefore("flock", [&] {
     const std::filesystem::path fresh = folder / "fresh";
@@ -424,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(Temps, LockedTemp, ::testing::Values(true, false),
 // A failure while a stale temp is looked at or removed costs only that temp's
 // removal, never the rewrite.
 TEST_F(TempsInTheFolder, FailureWhileRemovingAStaleTempStillRewrites) {
-  const std::string stale = ".photo.jpg.byteshift-Ab3dE6gH9j.tmp";
+  const std::string stale = ".photo.jpg.byteshift-ab3de6gh9j.tmp";
   // Each call with its occurrence in the rewrite: the target's own check
   // comes first.
   const std::vector<std::pair<std::string, int>> calls = {
@@ -447,10 +459,10 @@ TEST_F(TempsInTheFolder, FailureWhileRemovingAStaleTempStillRewrites) {
 }
 
 // Calls whose failure cannot undo the rewrite: hints, the owner where the
-// system refuses it, the look for stale temps, and what follows the rename.
+// system refuses it, the look for stale temps and the random source (the
+// clock stands in). Whatever fails after the rename cannot undo it either.
 const std::set<std::string> kToleratedFailures = {
-    "fchown",       "list folder", "fadvise",      "sync_file_range",
-    "fsync folder", "close file",  "close folder",
+    "fchown", "list folder", "fadvise", "sync_file_range", "getrandom",
 };
 
 struct TempKind {
@@ -489,6 +501,9 @@ TEST_P(EveryCall, FailingAnyOneLeavesTheOriginalOrTheNewContentsAndNoTemp) {
     calls = injector.log();
   }
   ASSERT_GT(std::count(calls.begin(), calls.end(), "read"), 3);
+  const auto rename = static_cast<std::size_t>(std::find(calls.begin(), calls.end(), "renameat") -
+                                               calls.begin() + 1);
+  ASSERT_LT(rename, calls.size());
   for (std::size_t n = 1; n <= calls.size(); ++n) {
     const std::string& call = calls[n - 1];
     SCOPED_TRACE("call " + std::to_string(n) + ": " + call);
@@ -501,7 +516,7 @@ TEST_P(EveryCall, FailingAnyOneLeavesTheOriginalOrTheNewContentsAndNoTemp) {
       injector.failNthCall(static_cast<int>(n), EIO);
       status = rewrite();
     }
-    if (kToleratedFailures.count(call) == 1) {
+    if (kToleratedFailures.count(call) == 1 || n > rename) {
       EXPECT_EQ(status, RewriteStatus::Done);
       EXPECT_EQ(readFileBytes(path), shiftedByThree(kOriginal));
       EXPECT_EQ(permissionBits(path), 0640u);
@@ -529,6 +544,9 @@ TEST_F(ChunkedRewriteTest, InterruptedCallsAreRetried) {
   EXPECT_EQ(readFileBytes(path), shiftedByThree(kOriginal));
 }
 
+// Between the temp's sync and the rename, only the checks and the temp's
+// naming: nothing slow that would widen the gap between the last look and
+// the replace.
 TEST_F(ChunkedRewriteTest, IdentityIsCheckedAfterTheTempIsDurableAndJustBeforeTheRename) {
   putFile(kOriginal);
   std::vector<std::string> log;
@@ -538,11 +556,20 @@ TEST_F(ChunkedRewriteTest, IdentityIsCheckedAfterTheTempIsDurableAndJustBeforeTh
     log = injector.log();
   }
   const auto rename = std::find(log.begin(), log.end(), "renameat");
-  ASSERT_NE(rename, log.end());
-  const std::vector<std::string> lastSteps = {"fsync file", "linkat",   "fstatat",
-                                              "fstat file", "renameat", "fsync folder"};
   const auto fsync = std::find(log.begin(), log.end(), "fsync file");
-  EXPECT_EQ(std::vector<std::string>(fsync, rename + 2), lastSteps);
+  ASSERT_LT(fsync, rename);
+  ASSERT_NE(rename, log.end());
+  const std::vector<std::string> between(fsync + 1, rename);
+  const std::set<std::string> allowed = {"fstat file", "close file", "fstatat", "getrandom",
+                                         "linkat"};
+  for (const std::string& call : between) {
+    EXPECT_EQ(allowed.count(call), 1u) << call;
+  }
+  // The open file, then its name.
+  const auto opened = std::find(between.begin(), between.end(), "fstat file");
+  EXPECT_LT(opened, std::find(opened, between.end(), "fstatat"));
+  EXPECT_NE(std::find(opened, between.end(), "fstatat"), between.end());
+  EXPECT_EQ(*(rename + 1), "fsync folder");
 }
 
 }  // namespace

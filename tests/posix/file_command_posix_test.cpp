@@ -184,7 +184,8 @@ class ChangedMidCommand : public PosixCommandFlowTest,
 TEST_P(ChangedMidCommand, KeepsTheOtherProgramsWorkAndShowsNoNotice) {
   {
     FaultInjector injector;
-    injector.runBefore("linkat", [this] { GetParam().act(photo); });
+    // The whole file is read and its copy is being made durable.
+    injector.runBefore("fsync file", [this] { GetParam().act(photo); });
     run(kEncryptCommand, "abc", photo);
   }
   EXPECT_TRUE(ui.notices.empty());

@@ -9,6 +9,7 @@
 
 #include "fault_injector.h"
 #include "files/posix/file_services_posix.h"
+#include "files/rewrite_engine.h"
 #include "temp_folder.h"
 
 namespace byteshift {
@@ -21,7 +22,7 @@ using testing::TempFolderTest;
 using testing::writeFileBytes;
 
 // Larger than one read, so the file comes in several pieces.
-const Bytes kLargeContents = patternBytes((std::size_t{3} << 20) / 2 + 17);
+const Bytes kLargeContents = patternBytes(files::kLargestCall * 3 / 2 + 17);
 
 struct ReadCase {
   const char* name;

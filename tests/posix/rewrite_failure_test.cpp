@@ -10,6 +10,7 @@
 
 #include "fault_injector.h"
 #include "files/posix/file_services_posix.h"
+#include "files/rewrite_engine.h"
 #include "temp_folder.h"
 
 namespace byteshift {
@@ -26,14 +27,14 @@ using testing::writeFileBytes;
 
 const Bytes kOriginal = patternBytes(3000);
 // Large enough to take several writes.
-const Bytes kReplacement = patternBytes((std::size_t{5} << 20) / 2 + 11);
+const Bytes kReplacement = patternBytes(2 * files::kLargestCall + 11);
 
 // Calls whose failure cannot undo a rewrite: the owner is carried over only
-// where the system allows it, stale temps are only looked for, and once the
-// rename is done the new contents are in place (the temp stays open and
-// locked until then).
-const std::set<std::string> kToleratedFailures = {"fchown", "list folder", "fsync folder",
-                                                  "close file", "close folder"};
+// where the system allows it, stale temps are only looked for, the clock
+// stands in for the random source, and once the rename is done the new
+// contents are in place (the temp stays open and locked until then).
+const std::set<std::string> kToleratedFailures = {"fchown",       "list folder", "getrandom",
+                                                  "fsync folder", "close file",  "close folder"};
 
 class RewriteFailureTest : public TempFolderTest {
  protected:
@@ -155,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"FolderSyncAfterRename", "fsync folder", EIO, 1, false},
                       StepCase{"StaleTempsNotLookedFor", "list folder", EIO, 1, false},
                       StepCase{"NamelessTempUnsupported", "openat tmpfile", EOPNOTSUPP, 1, false},
+                      StepCase{"NoRandomSource", "getrandom", ENOSYS, 1, false},
                       StepCase{"TempCloseAfterRename", "close file", EIO, 1, false},
                       StepCase{"FolderClose", "close folder", EIO, 1, false}),
     [](const ::testing::TestParamInfo<StepCase>& row) { return row.param.name; });

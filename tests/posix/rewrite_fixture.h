@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "files/file_services.h"
-#include "files/posix/chunked_rewrite.h"
 #include "files/posix/file_services_posix.h"
+#include "files/rewrite_engine.h"
 #include "temp_folder.h"
 #include "transform/byte_shift.h"
 
 namespace byteshift::testing {
 
 // The chunk the rewrite moves files in.
-inline const std::size_t kChunk = posix::ChunkedRewriteOptions{}.chunkSize;
+inline constexpr std::size_t kChunk = files::kChunkSize;
 
 inline constexpr std::uint8_t kShift = 3;
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "files/posix/file_identity_posix.h"
 #include "files/posix/system_calls.h"
 
 namespace byteshift::posix {
@@ -46,7 +47,8 @@ std::optional<ResolvedPath> pathOfNewFile(const std::filesystem::path& path) {
   return ResolvedPath{*folder, name.native()};
 }
 
-std::optional<ResolvedPath> resolvePath(const std::filesystem::path& path, MissingFile missing) {
+std::optional<ResolvedPath> resolvePath(const std::filesystem::path& path,
+                                        files::MissingFile missing) {
   const std::optional<std::filesystem::path> resolved = realPath(path);
   if (resolved) {
     // The root folder has no name to replace.
@@ -55,7 +57,7 @@ std::optional<ResolvedPath> resolvePath(const std::filesystem::path& path, Missi
     }
     return ResolvedPath{resolved->parent_path(), resolved->filename().native()};
   }
-  if (errno != ENOENT || missing == MissingFile::Refuse) {
+  if (errno != ENOENT || missing == files::MissingFile::Refuse) {
     return std::nullopt;
   }
   return pathOfNewFile(path);
@@ -77,12 +79,12 @@ bool folderAcceptsWrites(int folder) {
 
 // False when the name is there but must not be replaced, or is missing and
 // must not be created.
-bool existingFileStatus(int folder, const std::string& name, MissingFile missing,
+bool existingFileStatus(int folder, const std::string& name, files::MissingFile missing,
                         std::optional<struct stat>& found) {
   struct stat status {};
   if (systemCalls().fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     found.reset();
-    return errno == ENOENT && missing == MissingFile::Create;
+    return errno == ENOENT && missing == files::MissingFile::Create;
   }
   found = status;
   return S_ISREG(status.st_mode) && permitsWriting(folder, name.c_str(), status);
@@ -90,29 +92,28 @@ bool existingFileStatus(int folder, const std::string& name, MissingFile missing
 
 }  // namespace
 
-std::optional<RewriteTarget> openRewriteTarget(const std::filesystem::path& path,
-                                               MissingFile missing) {
+std::unique_ptr<PosixTarget> openRewriteTarget(const std::filesystem::path& path,
+                                               files::MissingFile missing) {
   if (path.empty()) {
-    return std::nullopt;
+    return nullptr;
   }
   std::optional<ResolvedPath> resolved = resolvePath(path, missing);
   if (!resolved) {
-    return std::nullopt;
+    return nullptr;
   }
-  RewriteTarget target{FileDescriptor(systemCalls().openat(AT_FDCWD, resolved->folder.c_str(),
-                                                           O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)),
-                       std::move(resolved->name), std::nullopt};
-  if (!target.folder.valid() || !folderAcceptsWrites(target.folder.get()) ||
-      !existingFileStatus(target.folder.get(), target.name, missing, target.existing)) {
-    return std::nullopt;
+  auto folder = std::make_shared<const FileDescriptor>(systemCalls().openat(
+      AT_FDCWD, resolved->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  auto target = std::make_unique<PosixTarget>();
+  target->folder = folder;
+  target->name = std::move(resolved->name);
+  if (!folder->valid() || !folderAcceptsWrites(folder->get()) ||
+      !existingFileStatus(folder->get(), target->name, missing, target->status)) {
+    return nullptr;
+  }
+  if (target->status) {
+    target->existing = identityFromStatus(*target->status);
   }
   return target;
-}
-
-mode_t newFileMode() {
-  const mode_t mask = systemCalls().umask(0);
-  systemCalls().umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
 }
 
 }  // namespace byteshift::posix

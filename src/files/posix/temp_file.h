@@ -1,57 +1,55 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
+#include "files/file_layer.h"
 #include "files/posix/file_descriptor.h"
 
 namespace byteshift::posix {
 
-// A private (mode 0600) copy in the making beside the file it will replace.
-// Where the filesystem allows, it has no name until just before the rename,
-// so a crash leaves nothing behind; elsewhere it gets a hidden name tied to
-// the target. Either way it holds an exclusive flock for its whole life,
-// which tells a live temp from one a killed process left. It is removed
-// when it goes, unless it has replaced the target.
-class TempFile {
+// A private (mode 0600) copy in the making in a target's folder: nameless
+// (O_TMPFILE) until it is named just before its rename, or named from the
+// start where the file system has no nameless files. Either way it holds an
+// exclusive flock for its whole life, which tells a live temp from one that
+// a killed process left. Its name goes when it does, unless it has been
+// renamed over the target.
+class TempFile final : public files::FileLayer::Temp {
  public:
-  static std::optional<TempFile> createBeside(int folder, std::string_view targetName);
+  using Folder = std::shared_ptr<const FileDescriptor>;
 
-  ~TempFile();
-  TempFile(TempFile&& other) noexcept;
-  TempFile& operator=(TempFile&&) = delete;
+  // Unsupported where the file system (or an old kernel) has no nameless
+  // files.
+  static files::FileLayer::MadeTemp makeNameless(Folder folder);
+  // NameTaken when anything, a symlink too, has that name already.
+  static files::FileLayer::MadeTemp makeNamed(Folder folder, const std::string& name);
+
+  ~TempFile() override;
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
   int descriptor() const noexcept { return file_.get(); }
 
-  // Writes all of bytes at the current offset, or fails.
-  bool writeAll(std::span<const std::uint8_t> bytes);
+  // Gives a nameless temp its name; NameTaken when the name is in use.
+  files::TempMade giveName(const std::string& name);
 
-  // Puts the temp in the target's place in one rename. mayReplace, if set,
-  // runs once the temp has a name, as close to the rename as possible; a
-  // false from it stops the replace.
-  bool replaceTarget(const std::function<bool()>& mayReplace);
+  // Appends up to bytes.size() bytes; how many it took.
+  std::optional<std::size_t> write(std::span<const std::uint8_t> bytes);
+
+  // Puts the named temp in place of the name in that folder; from then on
+  // the temp is that file and is no longer removed.
+  bool renameOver(int folder, const std::string& name);
 
  private:
-  TempFile(int folder, std::string targetName, std::string name, FileDescriptor file);
-  bool giveName();
+  TempFile(Folder folder, std::string name, FileDescriptor file);
 
-  int folder_;
-  std::string targetName_;
-  std::string name_;  // empty while the temp has no name, and once it is in place
+  Folder folder_;
+  std::string name_;  // empty while nameless, and once renamed
   FileDescriptor file_;
 };
-
-// True when name is one that a temp for targetName gets.
-bool isTempNameFor(std::string_view name, std::string_view targetName);
-
-// Removes the temps for targetName in the folder that no live process holds
-// locked: what a killed run left behind.
-void removeStaleTemps(int folder, std::string_view targetName);
 
 }  // namespace byteshift::posix

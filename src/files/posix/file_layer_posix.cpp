@@ -1,0 +1,143 @@
+#include "files/posix/file_layer_posix.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+
+#include <climits>
+#include <limits>
+
+#include "files/posix/current_directory.h"
+#include "files/posix/file_identity_posix.h"
+#include "files/posix/file_metadata.h"
+#include "files/posix/random_bytes.h"
+#include "files/posix/retry_interrupted.h"
+#include "files/posix/rewrite_target.h"
+#include "files/posix/source_file.h"
+#include "files/posix/stale_temp.h"
+#include "files/posix/system_calls.h"
+#include "files/posix/temp_file.h"
+
+namespace byteshift::posix {
+namespace {
+
+// The engine hands back only what this layer gave it.
+const PosixTarget& posixTarget(const files::FileLayer::Target& target) {
+  return static_cast<const PosixTarget&>(target);
+}
+
+SourceFile& posixSource(files::FileLayer::Source& source) {
+  return static_cast<SourceFile&>(source);
+}
+
+TempFile& posixTemp(files::FileLayer::Temp& temp) { return static_cast<TempFile&>(temp); }
+
+int folderOf(const files::FileLayer::Target& target) { return posixTarget(target).folder->get(); }
+
+}  // namespace
+
+files::FileLayer::OpenedToRead PosixFileLayer::openToRead(const std::filesystem::path& path) {
+  return openFileToRead(path);
+}
+
+std::unique_ptr<files::FileLayer::Target> PosixFileLayer::openTarget(
+    const std::filesystem::path& path, files::MissingFile missing) {
+  return openRewriteTarget(path, missing);
+}
+
+std::unique_ptr<files::FileLayer::Source> PosixFileLayer::openSource(const Target& target) {
+  return openTargetSource(posixTarget(target));
+}
+
+std::optional<std::size_t> PosixFileLayer::read(Source& source, std::span<std::uint8_t> buffer) {
+  return readSome(posixSource(source).file.get(), buffer);
+}
+
+std::optional<files::FileIdentity> PosixFileLayer::identityOf(Source& source) {
+  return identityOfOpenFile(posixSource(source).file.get());
+}
+
+bool PosixFileLayer::close(std::unique_ptr<Source> source) {
+  return source && posixSource(*source).file.close();
+}
+
+std::optional<files::FileIdentity> PosixFileLayer::identityOfName(const Target& target) {
+  return posix::identityOfName(folderOf(target), target.name);
+}
+
+std::optional<std::uint64_t> PosixFileLayer::freeSpace(const Target& target) {
+  struct statvfs space {};
+  if (systemCalls().fstatvfs(folderOf(target), &space) != 0 || space.f_frsize == 0) {
+    return std::nullopt;
+  }
+  const auto blocks = static_cast<std::uint64_t>(space.f_bavail);
+  const auto blockSize = static_cast<std::uint64_t>(space.f_frsize);
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  return blocks > kMost / blockSize ? kMost : blocks * blockSize;
+}
+
+std::size_t PosixFileLayer::longestTempName(const Target& /*target*/) { return NAME_MAX; }
+
+void PosixFileLayer::fillRandom(std::span<std::uint8_t> bytes) { posix::fillRandom(bytes); }
+
+files::FileLayer::MadeTemp PosixFileLayer::makeNamelessTemp(const Target& target) {
+  return TempFile::makeNameless(posixTarget(target).folder);
+}
+
+files::FileLayer::MadeTemp PosixFileLayer::makeNamedTemp(const Target& target,
+                                                         const std::string& name) {
+  return TempFile::makeNamed(posixTarget(target).folder, name);
+}
+
+files::TempMade PosixFileLayer::nameTemp(Temp& temp, const std::string& name) {
+  return posixTemp(temp).giveName(name);
+}
+
+std::optional<std::size_t> PosixFileLayer::write(Temp& temp, std::span<const std::uint8_t> bytes) {
+  return posixTemp(temp).write(bytes);
+}
+
+void PosixFileLayer::startWriteback(Temp& temp, std::uint64_t offset, std::uint64_t length) {
+  if (options_.startWritebackEarly) {
+    // Only a head start: the sync before the rename waits for all of it.
+    static_cast<void>(
+        systemCalls().syncFileRange(posixTemp(temp).descriptor(), static_cast<off_t>(offset),
+                                    static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE));
+  }
+}
+
+bool PosixFileLayer::carryOverMetadata(Temp& temp, const Target& target) {
+  return posix::carryOverMetadata(posixTemp(temp).descriptor(), posixTarget(target).status);
+}
+
+bool PosixFileLayer::sync(Temp& temp) {
+  const int descriptor = posixTemp(temp).descriptor();
+  return retryInterrupted([&] { return systemCalls().fsync(descriptor); }) == 0;
+}
+
+// Linux has no mandatory locks: no program can hold a file against writers.
+bool PosixFileLayer::othersAllowWriting(const Target& /*target*/) { return true; }
+
+bool PosixFileLayer::install(Temp& temp, const Target& target) {
+  if (!posixTemp(temp).renameOver(folderOf(target), target.name)) {
+    return false;
+  }
+  // The new contents are in place now, whatever the folder's sync reports.
+  static_cast<void>(systemCalls().fsync(folderOf(target)));
+  return true;
+}
+
+std::vector<std::string> PosixFileLayer::namesBeside(const Target& target) {
+  std::vector<std::string> names;
+  if (systemCalls().listFolder(folderOf(target), &names) != 0) {
+    names.clear();
+  }
+  return names;
+}
+
+void PosixFileLayer::removeIfStale(const Target& target, const std::string& name) {
+  posix::removeIfStale(folderOf(target), name);
+}
+
+std::filesystem::path PosixFileLayer::currentDirectory() { return posix::currentDirectory(); }
+
+}  // namespace byteshift::posix

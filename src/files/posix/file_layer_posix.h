@@ -1,0 +1,51 @@
+#pragma once
+
+#include "files/file_layer.h"
+
+namespace byteshift::posix {
+
+struct PosixFileLayerOptions {
+  // Hands each written range to the disk at once (sync_file_range) instead
+  // of all of it at the final fsync; the measured best (docs/PERFORMANCE.md).
+  bool startWritebackEarly = true;
+};
+
+// The file layer on Linux: every call goes through the system-call table
+// (system_calls.h), so that a test can fail or watch any of them.
+class PosixFileLayer final : public files::FileLayer {
+ public:
+  explicit PosixFileLayer(PosixFileLayerOptions options = {}) : options_(options) {}
+
+  OpenedToRead openToRead(const std::filesystem::path& path) override;
+
+  std::unique_ptr<Target> openTarget(const std::filesystem::path& path,
+                                     files::MissingFile missing) override;
+  std::unique_ptr<Source> openSource(const Target& target) override;
+  std::optional<std::size_t> read(Source& source, std::span<std::uint8_t> buffer) override;
+  std::optional<files::FileIdentity> identityOf(Source& source) override;
+  bool close(std::unique_ptr<Source> source) override;
+  std::optional<files::FileIdentity> identityOfName(const Target& target) override;
+  std::optional<std::uint64_t> freeSpace(const Target& target) override;
+
+  std::size_t longestTempName(const Target& target) override;
+  void fillRandom(std::span<std::uint8_t> bytes) override;
+  MadeTemp makeNamelessTemp(const Target& target) override;
+  MadeTemp makeNamedTemp(const Target& target, const std::string& name) override;
+  files::TempMade nameTemp(Temp& temp, const std::string& name) override;
+  std::optional<std::size_t> write(Temp& temp, std::span<const std::uint8_t> bytes) override;
+  void startWriteback(Temp& temp, std::uint64_t offset, std::uint64_t length) override;
+  bool carryOverMetadata(Temp& temp, const Target& target) override;
+  bool sync(Temp& temp) override;
+  bool othersAllowWriting(const Target& target) override;
+  bool install(Temp& temp, const Target& target) override;
+
+  std::vector<std::string> namesBeside(const Target& target) override;
+  void removeIfStale(const Target& target, const std::string& name) override;
+
+  std::filesystem::path currentDirectory() override;
+
+ private:
+  PosixFileLayerOptions options_;
+};
+
+}  // namespace byteshift::posix

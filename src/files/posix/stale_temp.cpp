@@ -1,0 +1,36 @@
+#include "files/posix/stale_temp.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include "files/posix/file_descriptor.h"
+#include "files/posix/system_calls.h"
+
+namespace byteshift::posix {
+namespace {
+
+bool sameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+}  // namespace
+
+// A temp whose lock can be taken has no live writer. A writer between its
+// create and its flock may lose its name here; its rename then fails, and
+// its target is untouched. The lock is held until the name is gone.
+void removeIfStale(int folder, const std::string& name) {
+  const FileDescriptor file(systemCalls().openat(
+      folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+  struct stat opened {};
+  struct stat named {};
+  if (!file.valid() || systemCalls().fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      systemCalls().flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+      systemCalls().fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !sameFile(opened, named)) {
+    return;
+  }
+  static_cast<void>(systemCalls().unlinkat(folder, name.c_str(), 0));
+}
+
+}  // namespace byteshift::posix
