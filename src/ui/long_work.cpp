@@ -1,0 +1,197 @@
+#include "ui/long_work.h"
+
+#include <atomic>
+#include <utility>
+
+namespace byteshift {
+namespace {
+
+// Runs its action however the scope is left.
+template <typename Action>
+class AtExit {
+ public:
+  explicit AtExit(Action action) : action_(std::move(action)) {}
+  ~AtExit() { action_(); }
+  AtExit(const AtExit&) = delete;
+  AtExit& operator=(const AtExit&) = delete;
+
+ private:
+  Action action_;
+};
+
+// The worker, joined however the run is left. Cancelled first, so that a
+// run left early waits only for the chunk in hand.
+class WorkerThread {
+ public:
+  explicit WorkerThread(std::atomic<bool>& cancelled) : cancelled_(cancelled) {}
+  ~WorkerThread() {
+    if (thread_.joinable()) {
+      cancelled_ = true;
+      thread_.join();
+    }
+  }
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  void start(const ThreadStarter& starter, std::function<void()> body) {
+    thread_ = starter(std::move(body));
+  }
+
+ private:
+  std::atomic<bool>& cancelled_;
+  std::thread thread_;
+};
+
+// One run. The worker and the GUI thread share only the atomics; everything
+// else the worker tells the GUI thread goes through the toolkit's posts.
+class LongWorkRun {
+ public:
+  LongWorkRun(LongWorkToolkit& toolkit, std::string_view title, const UiServices::LongWork& work)
+      : toolkit_(toolkit), title_(title), work_(work) {}
+
+  RewriteStatus run(const ThreadStarter& starter);
+
+ private:
+  // On the worker thread.
+  void workOnWorker() noexcept;
+  bool onProgress(std::uint64_t done, std::uint64_t total);
+  // On the GUI thread.
+  void showUntilEnd();
+  void onStep();
+  void onEnd();
+  void onDelay();
+  void cancel();
+  void closeWindow();
+
+  LongWorkToolkit& toolkit_;
+  const std::string_view title_;
+  const UiServices::LongWork& work_;
+
+  std::atomic<bool> cancelled_{false};
+  std::atomic<bool> workEnded_{false};
+  std::atomic<int> step_{0};
+  // The worker's own.
+  int postedStep_ = 0;
+  // Written by the worker, read once it is joined.
+  RewriteStatus result_ = RewriteStatus::Failed;
+  // The GUI thread's own.
+  bool ended_ = false;
+  bool windowShown_ = false;
+  int shownStep_ = 0;
+
+  // What the toolkit calls back; they live as long as the run.
+  const std::function<void()> stepCall_{[this] { onStep(); }};
+  const std::function<void()> endCall_{[this] { onEnd(); }};
+  const std::function<void()> delayCall_{[this] { onDelay(); }};
+  const std::function<void()> cancelCall_{[this] { cancel(); }};
+};
+
+RewriteStatus LongWorkRun::run(const ThreadStarter& starter) {
+  {
+    WorkerThread worker(cancelled_);
+    try {
+      worker.start(starter, [this] { workOnWorker(); });
+    } catch (...) {
+      // No thread to be had: nothing was shown and the file was not touched.
+      return RewriteStatus::Failed;
+    }
+    showUntilEnd();
+  }
+  return result_;
+}
+
+void LongWorkRun::workOnWorker() noexcept {
+  try {
+    result_ =
+        work_([this](std::uint64_t done, std::uint64_t total) { return onProgress(done, total); });
+  } catch (...) {
+    // Out of memory, most likely. Escaping the thread it would end the
+    // program; the file layer's temp file goes with its stack.
+    result_ = RewriteStatus::Failed;
+  }
+  workEnded_ = true;
+  toolkit_.post(endCall_);
+}
+
+bool LongWorkRun::onProgress(std::uint64_t done, std::uint64_t total) {
+  const int step = progressStep(done, total);
+  if (step != postedStep_) {
+    postedStep_ = step;
+    step_ = step;
+    toolkit_.post(stepCall_);
+  }
+  // Also asked once more after the last chunk is on disk; a cancel then
+  // still keeps the file as it was.
+  return !cancelled_;
+}
+
+void LongWorkRun::showUntilEnd() {
+  // Undone in reverse: the timer, then the main window's input, then the
+  // progress window, so that the activation returns to the main window as
+  // its modal window goes.
+  const AtExit window([this] { closeWindow(); });
+  toolkit_.blockInput();
+  const AtExit input([this] { toolkit_.unblockInput(); });
+  toolkit_.startTimer(kProgressWindowDelay, delayCall_);
+  const AtExit timer([this] { toolkit_.stopTimer(); });
+  if (!ended_) {
+    toolkit_.runLoop(cancelCall_);
+  }
+}
+
+void LongWorkRun::onStep() {
+  // The step read is the latest, so calls still queued behind it may bring
+  // nothing new.
+  const int step = step_;
+  if (windowShown_ && step != shownStep_) {
+    shownStep_ = step;
+    toolkit_.setWindowStep(step);
+  }
+}
+
+void LongWorkRun::onEnd() {
+  ended_ = true;
+  toolkit_.stopLoop();
+}
+
+void LongWorkRun::onDelay() {
+  // Work that is through needs no window, even while its end is on its way.
+  if (ended_ || workEnded_) {
+    return;
+  }
+  // Without a window the work goes on; it just cannot be cancelled.
+  windowShown_ = toolkit_.showWindow(title_, cancelCall_);
+  if (!windowShown_) {
+    return;
+  }
+  shownStep_ = step_;
+  toolkit_.setWindowStep(shownStep_);
+  if (cancelled_) {
+    toolkit_.greyCancel();
+  }
+}
+
+void LongWorkRun::cancel() {
+  if (!cancelled_.exchange(true) && windowShown_) {
+    toolkit_.greyCancel();
+  }
+}
+
+void LongWorkRun::closeWindow() {
+  if (windowShown_) {
+    windowShown_ = false;
+    toolkit_.destroyWindow();
+  }
+}
+
+}  // namespace
+
+std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+RewriteStatus runLongWork(LongWorkToolkit& toolkit, std::string_view title,
+                          const UiServices::LongWork& work, const ThreadStarter& start) {
+  LongWorkRun run(toolkit, title, work);
+  return run.run(start);
+}
+
+}  // namespace byteshift

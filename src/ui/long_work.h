@@ -1,0 +1,94 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string_view>
+#include <thread>
+
+#include "ui/ui_services.h"
+
+namespace byteshift {
+
+// Work that ends sooner than this shows no progress window at all.
+inline constexpr std::chrono::milliseconds kProgressWindowDelay{500};
+
+// The bar runs from 0 to this on every platform: finer than a pixel of it at
+// any DPI, and still few posts to the GUI thread for a whole run.
+inline constexpr int kProgressSteps = 1000;
+
+// Where the bar stands when done of total bytes are through: kProgressSteps
+// once all are, and for an empty file. Whole numbers only, so that every
+// platform puts it at the same step.
+constexpr int progressStep(std::uint64_t done, std::uint64_t total) {
+  if (total == 0 || done >= total) {
+    return kProgressSteps;
+  }
+  // done * kProgressSteps must fit; beyond 18 PB both drop their low bits.
+  constexpr std::uint64_t kExactUpTo = std::numeric_limits<std::uint64_t>::max() / kProgressSteps;
+  while (total > kExactUpTo) {
+    done >>= 1;
+    total >>= 1;
+  }
+  // Short of the end, short of full.
+  return std::min(static_cast<int>(done * kProgressSteps / total), kProgressSteps - 1);
+}
+
+// What the long-work runner needs of a GUI toolkit, for one run. Every call
+// but post comes on the GUI thread.
+class LongWorkToolkit {
+ public:
+  virtual ~LongWorkToolkit() = default;
+
+  // From the worker thread: has call run on the GUI thread, inside runLoop,
+  // in the order of the posts. The call lives until the run is over, so only
+  // a reference need travel. No post is ever lost: a full queue is waited on.
+  virtual void post(const std::function<void()>& call) = 0;
+
+  // Handles the GUI thread's events, the posted calls and the timer among
+  // them, until one of them calls stopLoop. A request to end the program that
+  // arrives meanwhile calls onQuit, and is passed on once the loop is over.
+  virtual void runLoop(const std::function<void()>& onQuit) = 0;
+  virtual void stopLoop() = 0;
+
+  // Calls onTimeout once, from runLoop, after delay, unless stopTimer comes
+  // first.
+  virtual void startTimer(std::chrono::milliseconds delay,
+                          const std::function<void()>& onTimeout) = 0;
+  virtual void stopTimer() = 0;
+
+  // From blockInput to unblockInput the main window takes no input and will
+  // not close, and the cursor shows that the program is busy. Afterwards the
+  // keyboard focus is back where it was.
+  virtual void blockInput() = 0;
+  virtual void unblockInput() = 0;
+
+  // Shows the progress window: modal, owned by and centred on the main
+  // window, captioned title, with a bar from 0 to kProgressSteps and one 取消
+  // that, like Esc and the close box, calls onCancel (which lives until
+  // destroyWindow). False if it could not be made.
+  virtual bool showWindow(std::string_view title, const std::function<void()>& onCancel) = 0;
+  virtual void setWindowStep(int step) = 0;
+  // Shows that the cancel was taken while the work finishes its chunk.
+  virtual void greyCancel() = 0;
+  virtual void destroyWindow() = 0;
+};
+
+// Starts body on a thread of its own, or throws as std::thread does when no
+// thread can be made. Replaceable so that tests can refuse.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+std::thread startThread(std::function<void()> body);
+
+// UiServices::runWithProgress over a toolkit. The work runs on a worker
+// thread; its progress hook posts the bar's step only when it changes, and
+// answers false once 取消 was used or the program was asked to end. The main
+// window is blocked for the whole run; the progress window shows if the run
+// lasts kProgressWindowDelay, and is gone by the time this returns. A worker
+// that cannot start, or work that throws, fails the run quietly.
+RewriteStatus runLongWork(LongWorkToolkit& toolkit, std::string_view title,
+                          const UiServices::LongWork& work,
+                          const ThreadStarter& start = startThread);
+
+}  // namespace byteshift

@@ -1,0 +1,409 @@
+#include "ui/long_work.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace byteshift {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Far beyond any step here; only a run that stopped listening reaches it.
+constexpr std::chrono::seconds kStepLimit{10};
+
+// A toolkit whose GUI thread is the test's own. runLoop runs, in order, the
+// posted calls and the events the work asks for from the worker: the delay
+// running out, a click on 取消, a request to quit. Every call the runner
+// makes on the GUI thread is logged.
+class ScriptedToolkit final : public LongWorkToolkit {
+ public:
+  // What the runner asked for; read it on the GUI thread, or through logNow.
+  Log log;
+  bool windowCanBeMade = true;
+  bool windowOpen = false;
+  std::thread::id loopThread;
+
+  // From the work: runs action on the GUI thread, after whatever was posted
+  // before, and returns once it has run.
+  void onGuiThread(const std::function<void()>& action) {
+    std::unique_lock lock(mutex_);
+    bool ran = false;
+    events_.emplace_back([&] {
+      action();
+      const std::lock_guard done(mutex_);
+      ran = true;
+      changed_.notify_all();
+    });
+    changed_.notify_all();
+    EXPECT_TRUE(changed_.wait_for(lock, kStepLimit, [&] { return ran; }))
+        << "the GUI thread stopped handling events";
+  }
+
+  // From the work: the log as it stands, once what was posted has arrived.
+  Log logNow() {
+    Log now;
+    onGuiThread([&] { now = log; });
+    return now;
+  }
+
+  void fireTimer() {
+    onGuiThread([this] { fire(); });
+  }
+  void clickCancel() {
+    onGuiThread([this] {
+      if (onCancel_ != nullptr) {
+        (*onCancel_)();
+      }
+    });
+  }
+  void requestQuit() {
+    onGuiThread([this] {
+      if (onQuit_ != nullptr) {
+        (*onQuit_)();
+      }
+    });
+  }
+  // From the work: the delay runs out just ahead of the next post's call,
+  // as a timer may while the work's end is on its way.
+  void fireTimerAheadOfNextPost() {
+    const std::lock_guard lock(mutex_);
+    timerAheadOfNextPost_ = true;
+  }
+
+  int posts() const {
+    const std::lock_guard lock(mutex_);
+    return posts_;
+  }
+
+  void post(const std::function<void()>& call) override {
+    const std::lock_guard lock(mutex_);
+    ++posts_;
+    if (timerAheadOfNextPost_) {
+      timerAheadOfNextPost_ = false;
+      events_.emplace_back([this] { fire(); });
+    }
+    events_.emplace_back([&call] { call(); });
+    changed_.notify_all();
+  }
+
+  void runLoop(const std::function<void()>& onQuit) override {
+    log.emplace_back("loop");
+    loopThread = std::this_thread::get_id();
+    onQuit_ = &onQuit;
+    while (!stopped_) {
+      std::function<void()> next;
+      {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, kStepLimit, [this] { return !events_.empty(); })) {
+          ADD_FAILURE() << "the run never ended";
+          break;
+        }
+        next = std::move(events_.front());
+        events_.pop_front();
+      }
+      next();
+    }
+    onQuit_ = nullptr;
+  }
+  void stopLoop() override {
+    log.emplace_back("stop loop");
+    stopped_ = true;
+  }
+
+  void startTimer(std::chrono::milliseconds delay,
+                  const std::function<void()>& onTimeout) override {
+    log.push_back("timer " + std::to_string(delay.count()) + " ms");
+    timer_ = &onTimeout;
+  }
+  void stopTimer() override {
+    log.emplace_back("stop timer");
+    timer_ = nullptr;
+  }
+
+  void blockInput() override { log.emplace_back("block"); }
+  void unblockInput() override { log.emplace_back("unblock"); }
+
+  bool showWindow(std::string_view title, const std::function<void()>& onCancel) override {
+    log.push_back("show " + std::string(title));
+    if (windowCanBeMade) {
+      windowOpen = true;
+      onCancel_ = &onCancel;
+    }
+    return windowCanBeMade;
+  }
+  void setWindowStep(int step) override { log.push_back("step " + std::to_string(step)); }
+  void greyCancel() override { log.emplace_back("grey"); }
+  void destroyWindow() override {
+    log.emplace_back("destroy");
+    windowOpen = false;
+    onCancel_ = nullptr;
+  }
+
+ private:
+  // A one-shot timer: it fires once, and never once stopped.
+  void fire() {
+    if (timer_ != nullptr) {
+      (*std::exchange(timer_, nullptr))();
+    }
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> events_;
+  int posts_ = 0;
+  bool timerAheadOfNextPost_ = false;
+  // The GUI thread's own.
+  bool stopped_ = false;
+  const std::function<void()>* timer_ = nullptr;
+  const std::function<void()>* onCancel_ = nullptr;
+  const std::function<void()>* onQuit_ = nullptr;
+};
+
+// How a run ends when no window was ever shown.
+const Log kRunWithoutWindow{"block", "timer 500 ms", "loop", "stop loop", "stop timer", "unblock"};
+
+std::size_t count(const Log& log, const std::string& entry) {
+  return static_cast<std::size_t>(std::count(log.begin(), log.end(), entry));
+}
+
+bool contains(const Log& log, const std::string& entry) { return count(log, entry) > 0; }
+
+// Where entry first stands in log, or past its end.
+std::size_t indexOf(const Log& log, const std::string& entry) {
+  return static_cast<std::size_t>(std::find(log.begin(), log.end(), entry) - log.begin());
+}
+
+struct StepCase {
+  std::uint64_t done;
+  std::uint64_t total;
+  int step;
+};
+
+class ProgressStepTable : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(ProgressStepTable, PlacesTheBarByTheShareOfBytesDone) {
+  EXPECT_EQ(progressStep(GetParam().done, GetParam().total), GetParam().step)
+      << GetParam().done << " of " << GetParam().total;
+}
+
+constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, ProgressStepTable,
+    ::testing::Values(StepCase{0, 0, kProgressSteps}, StepCase{0, 100, 0}, StepCase{1, 1000, 1},
+                      StepCase{1, 3, 333}, StepCase{999, 1000, 999},
+                      StepCase{1000, 1000, kProgressSteps}, StepCase{2000, 1000, kProgressSteps},
+                      StepCase{std::uint64_t{3} << 30, std::uint64_t{6} << 30, 500},
+                      StepCase{kLargest - 1, kLargest, 999}, StepCase{kLargest / 2, kLargest, 499},
+                      StepCase{1, kLargest, 0}));
+
+class LongWorkTest : public ::testing::Test {
+ protected:
+  RewriteStatus run(const UiServices::LongWork& work) {
+    return runLongWork(toolkit, "加密框", work);
+  }
+
+  ScriptedToolkit toolkit;
+};
+
+struct ResultCase {
+  const char* name;
+  std::function<RewriteStatus()> work;
+  RewriteStatus expected;
+
+  friend void PrintTo(const ResultCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class LongWorkResults : public LongWorkTest, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(LongWorkResults, ComeBackFromTheWorkerWithNoWindowForShortWork) {
+  std::thread::id worker;
+  const RewriteStatus status = run([&](const RewriteProgress& /*progress*/) {
+    worker = std::this_thread::get_id();
+    return GetParam().work();
+  });
+  EXPECT_EQ(status, GetParam().expected);
+  EXPECT_NE(worker, std::thread::id());
+  EXPECT_NE(worker, std::this_thread::get_id());
+  EXPECT_EQ(toolkit.loopThread, std::this_thread::get_id());
+  EXPECT_EQ(toolkit.log, kRunWithoutWindow);
+  EXPECT_EQ(toolkit.posts(), 1) << "the end, and nothing else";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LongWorkResults,
+    ::testing::Values(
+        ResultCase{"Done", [] { return RewriteStatus::Done; }, RewriteStatus::Done},
+        ResultCase{"Cancelled", [] { return RewriteStatus::Cancelled; }, RewriteStatus::Cancelled},
+        ResultCase{"Failed", [] { return RewriteStatus::Failed; }, RewriteStatus::Failed},
+        ResultCase{"OutOfMemoryFails", []() -> RewriteStatus { throw std::bad_alloc(); },
+                   RewriteStatus::Failed},
+        ResultCase{"AnyExceptionFails",
+                   []() -> RewriteStatus { throw std::runtime_error("disk gone"); },
+                   RewriteStatus::Failed},
+        ResultCase{"EvenANonStandardOne", []() -> RewriteStatus { throw 7; },
+                   RewriteStatus::Failed}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(LongWorkTest, AThreadThatCannotStartFailsQuietlyWithNoWindow) {
+  bool worked = false;
+  const RewriteStatus status = runLongWork(
+      toolkit, "加密框",
+      [&](const RewriteProgress& /*progress*/) {
+        worked = true;
+        return RewriteStatus::Done;
+      },
+      [](const std::function<void()>& /*body*/) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      });
+  EXPECT_EQ(status, RewriteStatus::Failed);
+  EXPECT_FALSE(worked);
+  EXPECT_EQ(toolkit.log, Log{}) << "no input blocked, no timer, no window";
+  EXPECT_EQ(toolkit.posts(), 0);
+}
+
+TEST_F(LongWorkTest, StepsArePostedOnlyWhenTheyChange) {
+  constexpr std::uint64_t kChunks = 10 * kProgressSteps;
+  int posts = 0;
+  Log atHalf;
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    for (std::uint64_t done = 0; done <= kChunks; ++done) {
+      // Twice each: the second call must post nothing.
+      progress(done, kChunks);
+      progress(done, kChunks);
+      if (done == kChunks / 2) {
+        toolkit.fireTimer();
+        atHalf = toolkit.logNow();
+      }
+    }
+    posts = toolkit.posts();
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  // Steps 1 to kProgressSteps, the bar starting at 0.
+  EXPECT_EQ(posts, kProgressSteps);
+  EXPECT_EQ(toolkit.posts(), kProgressSteps + 1) << "and the end";
+  ASSERT_FALSE(atHalf.empty());
+  EXPECT_EQ(atHalf.back(), "step " + std::to_string(kProgressSteps / 2));
+  EXPECT_EQ(count(toolkit.log, "step " + std::to_string(kProgressSteps)), 1u);
+}
+
+TEST_F(LongWorkTest, WindowShowsWhenTheDelayRunsOutAndGoesBeforeTheRunReturns) {
+  Log whileShown;
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    progress(1, 4);
+    toolkit.fireTimer();
+    whileShown = toolkit.logNow();
+    progress(4, 4);
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  EXPECT_EQ(whileShown, (Log{"block", "timer 500 ms", "loop", "show 加密框",
+                             "step " + std::to_string(progressStep(1, 4))}));
+  EXPECT_FALSE(toolkit.windowOpen);
+  // The main window takes input again before its modal window goes.
+  const Log ending(toolkit.log.end() - 4, toolkit.log.end());
+  EXPECT_EQ(ending, (Log{"stop loop", "stop timer", "unblock", "destroy"}));
+}
+
+TEST_F(LongWorkTest, NoWindowWhenTheWorkIsThroughBeforeTheDelayFires) {
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    progress(4, 4);
+    toolkit.fireTimerAheadOfNextPost();
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  EXPECT_FALSE(contains(toolkit.log, "show 加密框"));
+  EXPECT_FALSE(contains(toolkit.log, "destroy"));
+}
+
+TEST_F(LongWorkTest, CancelFromTheWindowMakesTheHookAnswerFalseAndGreysCancelOnce) {
+  std::vector<bool> answers;
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    toolkit.fireTimer();
+    answers.push_back(progress(1, 4));
+    toolkit.clickCancel();
+    // Esc or the close box after the click.
+    toolkit.clickCancel();
+    answers.push_back(progress(2, 4));
+    answers.push_back(progress(3, 4));
+    return answers.back() ? RewriteStatus::Done : RewriteStatus::Cancelled;
+  });
+  EXPECT_EQ(status, RewriteStatus::Cancelled);
+  EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(count(toolkit.log, "grey"), 1u);
+  EXPECT_LT(indexOf(toolkit.log, "grey"), indexOf(toolkit.log, "destroy"));
+  EXPECT_FALSE(toolkit.windowOpen);
+}
+
+TEST_F(LongWorkTest, CancelAfterTheLastChunkIsHeardWhenTheHookIsAskedAgain) {
+  bool lastChunk = false;
+  bool afterFlush = true;
+  int postsBeforeFlush = 0;
+  int postsAfterFlush = 0;
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    toolkit.fireTimer();
+    lastChunk = progress(4, 4);
+    toolkit.clickCancel();
+    postsBeforeFlush = toolkit.posts();
+    // As the file layer asks once more, with the copy flushed.
+    afterFlush = progress(4, 4);
+    postsAfterFlush = toolkit.posts();
+    return afterFlush ? RewriteStatus::Done : RewriteStatus::Cancelled;
+  });
+  EXPECT_TRUE(lastChunk);
+  EXPECT_FALSE(afterFlush);
+  EXPECT_EQ(status, RewriteStatus::Cancelled);
+  EXPECT_EQ(postsAfterFlush, postsBeforeFlush) << "the unchanged step posted";
+  EXPECT_TRUE(contains(toolkit.log, "grey"));
+}
+
+TEST_F(LongWorkTest, QuitRequestCancelsAndGreysCancelOnceTheWindowShows) {
+  std::vector<bool> answers;
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    answers.push_back(progress(1, 4));
+    toolkit.requestQuit();
+    answers.push_back(progress(2, 4));
+    toolkit.fireTimer();
+    return RewriteStatus::Cancelled;
+  });
+  EXPECT_EQ(status, RewriteStatus::Cancelled);
+  EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+  const std::size_t shown = indexOf(toolkit.log, "show 加密框");
+  ASSERT_LT(shown, toolkit.log.size());
+  EXPECT_EQ(count(toolkit.log, "grey"), 1u);
+  EXPECT_GT(indexOf(toolkit.log, "grey"), shown);
+}
+
+TEST_F(LongWorkTest, WorkGoesOnWhenTheWindowCannotBeMade) {
+  toolkit.windowCanBeMade = false;
+  bool answered = false;
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    toolkit.fireTimer();
+    answered = progress(2, 4) && progress(4, 4);
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(contains(toolkit.log, "show 加密框"));
+  EXPECT_EQ(std::count_if(toolkit.log.begin(), toolkit.log.end(),
+                          [](const std::string& entry) { return entry.starts_with("step"); }),
+            0);
+  EXPECT_FALSE(contains(toolkit.log, "destroy"));
+}
+
+}  // namespace
+}  // namespace byteshift
