@@ -266,6 +266,8 @@ ModalDriver::Step answerProgressWindow(GatedFiles& files, std::optional<Answer> 
       answer(dialog, *how, {}, QStringLiteral("取消"));
     }
     record.shownAfterAnswer = dialog.isVisible();
+    const QPushButton* cancel = buttonWithText(dialog, QStringLiteral("取消"));
+    record.cancelEnabledAfterAnswer = cancel != nullptr && cancel->isEnabled();
     if (seen != nullptr) {
       *seen = record;
     }

@@ -65,6 +65,7 @@ struct ProgressSeen {
   std::chrono::milliseconds shownAfter{0};  // since the rewrite began
   bool workHeld = false;                    // the rewrite was holding when the window was seen
   bool shownAfterAnswer = false;
+  bool cancelEnabledAfterAnswer = false;  // 取消 still clickable once answered
   QPointer<QWidget> window;
 };
 

@@ -17,8 +17,8 @@
 #include "modal_driver.h"
 #include "qt_test_folder.h"
 #include "transform/byte_shift.h"
+#include "ui/long_work.h"
 #include "ui/qt/chinese_translations_qt.h"
-#include "ui/qt/progress_window_qt.h"
 #include "ui/qt/utf8_text_qt.h"
 
 namespace byteshift {
@@ -90,7 +90,7 @@ class ProgressWindowTest : public QObject {
   void clicksOnTheMainWindowDuringTheCommandDoNothing();
   void guiThreadHandlesTimersAndPaintsWhileTheWorkHolds_data();
   void guiThreadHandlesTimersAndPaintsWhileTheWorkHolds();
-  void manyChunksPostOneUpdatePerPercent();
+  void manyChunksPostOneUpdatePerStep();
   void resultComesBackFromAnotherThread_data();
   void resultComesBackFromAnotherThread();
 
@@ -214,7 +214,7 @@ void ProgressWindowTest::longCommandShowsTheProgressWindowAfterTheDelay() {
   QCOMPARE(progress.title, title);
   QCOMPARE(progress.buttons, QStringList{QStringLiteral("取消")});
   QCOMPARE(progress.bars, 1);
-  QCOMPARE(progress.barValue, 50);
+  QCOMPARE(progress.barValue, kProgressSteps / 2);
   QCOMPARE(progress.texts, QStringList{});
   QVERIFY(progress.appModal);
   QCOMPARE(progress.parent, &window());
@@ -224,6 +224,7 @@ void ProgressWindowTest::longCommandShowsTheProgressWindowAfterTheDelay() {
            qPrintable(QStringLiteral("off centre by %1,%2").arg(offCentre.x()).arg(offCentre.y())));
   QVERIFY(progress.busyCursor);
   QVERIFY(!progress.ownerEnabled);
+  QVERIFY(progress.cancelEnabledAfterAnswer);
   QVERIFY2(progress.shownAfter >= kProgressWindowDelay * 9 / 10,
            qPrintable(QString::number(progress.shownAfter.count())));
 
@@ -232,6 +233,8 @@ void ProgressWindowTest::longCommandShowsTheProgressWindowAfterTheDelay() {
   QCOMPARE(contentsOf(file_), shifted(allByteValues(), shift));
   QCOMPARE(entriesOf(dataFolder_), entriesBefore);
   verifyGuiIsBack();
+  // The keyboard goes on where it was, past the progress window too.
+  QCOMPARE(window().focusWidget(), &button(command));
 }
 
 void ProgressWindowTest::shortCommandShowsNoProgressWindow() {
@@ -278,8 +281,9 @@ void ProgressWindowTest::cancelLeavesTheFileAsItWasWithNoNotice() {
   QVERIFY(progress.workHeld);
   // Half the shifted copy was on disk when the user cancelled.
   QVERIFY(entriesWhileHeld.contains(QStringLiteral("照片.jpg.part")));
-  // The window waited for the rewrite to stop, then went.
+  // The window greyed 取消 and waited for the rewrite to stop, then went.
   QVERIFY(progress.shownAfterAnswer);
+  QVERIFY(!progress.cancelEnabledAfterAnswer);
   QVERIFY(progress.window.isNull());
   QCOMPARE(files_->lastStatus(), RewriteStatus::Cancelled);
   QCOMPARE(contentsOf(file_), allByteValues());
@@ -384,7 +388,7 @@ void ProgressWindowTest::guiThreadHandlesTimersAndPaintsWhileTheWorkHolds() {
   QCOMPARE(contentsOf(file_), shifted(allByteValues(), kShiftOfAbc));
 }
 
-void ProgressWindowTest::manyChunksPostOneUpdatePerPercent() {
+void ProgressWindowTest::manyChunksPostOneUpdatePerStep() {
   constexpr std::uint64_t kChunks = 100000;
   const QueuedCallCounter counter;
   bool neverCancelled = true;
@@ -397,8 +401,8 @@ void ProgressWindowTest::manyChunksPostOneUpdatePerPercent() {
       });
   QCOMPARE(status, RewriteStatus::Done);
   QVERIFY(neverCancelled);
-  // Percentages 0 to 100 and the end.
-  QVERIFY2(counter.calls <= 102, qPrintable(QString::number(counter.calls)));
+  // Steps 1 to kProgressSteps and the end.
+  QVERIFY2(counter.calls <= kProgressSteps + 1, qPrintable(QString::number(counter.calls)));
 }
 
 void ProgressWindowTest::resultComesBackFromAnotherThread_data() {

@@ -1,17 +1,54 @@
 #pragma once
 
-#include <QString>
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
 
-#include "ui/ui_services.h"
-
-class QWidget;
+#include "ui/long_work.h"
 
 namespace byteshift {
 
-// Runs work on a worker thread while the GUI thread goes on handling events:
-// a busy cursor, owner disabled, and after kProgressWindowDelay a progress
-// window owned by owner (which may be null). The work's progress and its end
-// come back as queued calls, so every widget stays on the GUI thread.
-RewriteStatus runLongWork(QWidget* owner, const QString& title, const UiServices::LongWork& work);
+class ProgressWindow;
+
+// The long-work runner's toolkit on Qt Widgets, for one run: queued calls to
+// an object of the GUI thread, a QEventLoop, a QTimer, the owner disabled
+// under the busy cursor, and a ProgressWindow owned by owner (which may be
+// null).
+class QtLongWorkToolkit final : public LongWorkToolkit {
+ public:
+  explicit QtLongWorkToolkit(QWidget* owner);
+  ~QtLongWorkToolkit() override;
+  QtLongWorkToolkit(const QtLongWorkToolkit&) = delete;
+  QtLongWorkToolkit& operator=(const QtLongWorkToolkit&) = delete;
+
+  void post(const std::function<void()>& call) override;
+  void runLoop(const std::function<void()>& onQuit) override;
+  void stopLoop() override;
+  void startTimer(std::chrono::milliseconds delay, const std::function<void()>& onTimeout) override;
+  void stopTimer() override;
+  void blockInput() override;
+  void unblockInput() override;
+  bool showWindow(std::string_view title, const std::function<void()>& onCancel) override;
+  void setWindowStep(int step) override;
+  void greyCancel() override;
+  void destroyWindow() override;
+
+ private:
+  class InputBlock;
+
+  QPointer<QWidget> owner_;
+  // Queued calls to it run on the GUI thread; those still queued go with it.
+  QObject receiver_;
+  QEventLoop loop_;
+  bool stopped_ = false;
+  QTimer timer_;
+  std::function<void()> onTimeout_;
+  std::unique_ptr<InputBlock> block_;
+  std::unique_ptr<ProgressWindow> window_;
+};
 
 }  // namespace byteshift

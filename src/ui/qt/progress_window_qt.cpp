@@ -6,10 +6,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "ui/long_work.h"
+
 namespace byteshift {
 namespace {
 
-// Two pixels a percent, and room in the title bar for the caption.
+// Room in the title bar for the caption.
 constexpr int kBarMinimumWidth = 200;
 
 }  // namespace
@@ -25,7 +27,7 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, std::functi
   // The owner takes no input while the work runs, and a child window would
   // inherit that.
   setEnabled(true);
-  bar_->setRange(0, 100);
+  bar_->setRange(0, kProgressSteps);
   bar_->setValue(0);
   bar_->setTextVisible(false);
   bar_->setMinimumWidth(kBarMinimumWidth);
@@ -40,22 +42,16 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, std::functi
   cancel_->setFocus();
 }
 
-void ProgressWindow::setPercent(int percent) { bar_->setValue(percent); }
+void ProgressWindow::setStep(int step) { bar_->setValue(step); }
+
+void ProgressWindow::greyCancel() { cancel_->setEnabled(false); }
 
 void ProgressWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   centreOnOwner();
 }
 
-void ProgressWindow::reject() {
-  if (cancelled_) {
-    return;
-  }
-  cancelled_ = true;
-  // Shows that the click was taken while the work finishes its chunk.
-  cancel_->setEnabled(false);
-  onCancel_();
-}
+void ProgressWindow::reject() { onCancel_(); }
 
 void ProgressWindow::centreOnOwner() {
   const QWidget* owner = parentWidget();

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <chrono>
 #include <functional>
 
 class QProgressBar;
@@ -10,17 +9,16 @@ class QPushButton;
 
 namespace byteshift {
 
-// Work that ends sooner than this shows no progress window at all.
-inline constexpr std::chrono::milliseconds kProgressWindowDelay{500};
-
-// The modal window of a long rewrite: the caption, a bar and one 取消 button.
-// 取消, Esc and the close box all ask onCancel once; the window stays until
-// its owner destroys it, because the work stops only between chunks.
+// The modal window of a long rewrite: the caption, a bar from 0 to
+// kProgressSteps and one 取消 button. 取消, Esc and the close box all call
+// onCancel; the window stays until its owner destroys it, because the work
+// stops only between chunks.
 class ProgressWindow final : public QDialog {
  public:
   ProgressWindow(QWidget* owner, const QString& title, std::function<void()> onCancel);
 
-  void setPercent(int percent);
+  void setStep(int step);
+  void greyCancel();
 
   void reject() override;
 
@@ -33,7 +31,6 @@ class ProgressWindow final : public QDialog {
   QProgressBar* bar_;
   QPushButton* cancel_;
   std::function<void()> onCancel_;
-  bool cancelled_ = false;
 };
 
 }  // namespace byteshift

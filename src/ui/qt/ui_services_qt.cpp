@@ -25,7 +25,8 @@ std::optional<std::filesystem::path> QtUiServices::chooseFileToOpen() {
 }
 
 RewriteStatus QtUiServices::runWithProgress(std::string_view title, const LongWork& work) {
-  return runLongWork(mainWindow_.data(), toQString(title), work);
+  QtLongWorkToolkit toolkit(mainWindow_.data());
+  return runLongWork(toolkit, title, work);
 }
 
 bool QtUiServices::isChecked(ControlId control) {
