@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/dpi.h"
+#include "ui/long_work.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/system_dpi_win32.h"
 
@@ -34,11 +35,10 @@ constexpr ProgressLayout kLayout{
 };
 
 constexpr DWORD kWindowStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-constexpr UINT_PTR kShowTimerId = 1;
 constexpr int kBarId = 300;
 
-ProgressState& stateOf(HWND window) {
-  return *reinterpret_cast<ProgressState*>(GetWindowLongPtrW(window, DWLP_USER));
+const std::function<void()>& onCancelOf(HWND window) {
+  return *reinterpret_cast<const std::function<void()>*>(GetWindowLongPtrW(window, DWLP_USER));
 }
 
 HWND createControl(HWND window, const wchar_t* windowClass, const wchar_t* text, DWORD style,
@@ -52,7 +52,7 @@ HWND createControl(HWND window, const wchar_t* windowClass, const wchar_t* text,
 
 void createControls(HWND window) {
   const HWND bar = createControl(window, PROGRESS_CLASSW, L"", PBS_SMOOTH, kLayout.bar, kBarId);
-  SendMessageW(bar, PBM_SETRANGE32, 0, kProgressRange);
+  SendMessageW(bar, PBM_SETRANGE32, 0, kProgressSteps);
   const HWND button = createControl(window, L"BUTTON", L"取消", BS_DEFPUSHBUTTON | WS_TABSTOP,
                                     kLayout.button, IDCANCEL);
   SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
@@ -86,39 +86,15 @@ void placeOverOwner(HWND window) {
   SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void show(HWND window) {
-  placeOverOwner(window);
-  ShowWindow(window, SW_SHOW);
-  SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, IDCANCEL)), TRUE);
-}
-
 INT_PTR CALLBACK progressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrW(window, DWLP_USER, lParam);
       createControls(window);
-      SetTimer(window, kShowTimerId, kProgressWindowDelayMs, nullptr);
       return FALSE;  // hidden: the focus stays where it is until shown
-    case WM_TIMER:
-      if (wParam == kShowTimerId) {
-        KillTimer(window, kShowTimerId);
-        if (!stateOf(window).finished) {
-          show(window);
-        }
-        return TRUE;
-      }
-      return FALSE;
-    case kProgressPositionMessage:
-      SendDlgItemMessageW(window, kBarId, PBM_SETPOS, wParam, 0);
-      return TRUE;
-    case kWorkFinishedMessage:
-      KillTimer(window, kShowTimerId);
-      stateOf(window).result = static_cast<RewriteStatus>(wParam);
-      stateOf(window).finished = true;
-      return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {  // also sent for Esc and the close box
-        stateOf(window).cancelRequested = true;
+        onCancelOf(window)();
       }
       return TRUE;
     case WM_SETCURSOR:
@@ -133,14 +109,27 @@ INT_PTR CALLBACK progressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-HWND createProgressWindow(HWND owner, std::wstring_view title, ProgressState& state) {
+HWND createProgressWindow(HWND owner, std::wstring_view title,
+                          const std::function<void()>& onCancel) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   // The controls are placed in pixels, not from the template's dialog units.
   const DialogTemplate empty(kWindowStyle, title, DialogTemplate::Box{0, 0, 0, 0}, 9,
                              L"MS Shell Dlg");
   return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), empty.get(), owner, progressProc,
-                                    reinterpret_cast<LPARAM>(&state));
+                                    reinterpret_cast<LPARAM>(&onCancel));
 }
+
+void showProgressWindow(HWND window) {
+  placeOverOwner(window);
+  ShowWindow(window, SW_SHOW);
+  SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, IDCANCEL)), TRUE);
+}
+
+void setProgressStep(HWND window, int step) {
+  SendDlgItemMessageW(window, kBarId, PBM_SETPOS, static_cast<WPARAM>(step), 0);
+}
+
+void greyProgressCancel(HWND window) { EnableWindow(GetDlgItem(window, IDCANCEL), FALSE); }
 
 }  // namespace byteshift::win32

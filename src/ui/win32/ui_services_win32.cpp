@@ -1,35 +1,12 @@
 #include "ui/win32/ui_services_win32.h"
 
+#include "ui/win32/long_work_win32.h"
 #include "ui/win32/open_file_dialog_win32.h"
-#include "ui/win32/progress_run_win32.h"
 #include "ui/win32/prompt_dialog_win32.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/win32_ids.h"
 
 namespace byteshift::win32 {
-namespace {
-
-// Shows the wait cursor at once, and has the windows keep it (through busy)
-// until the scope is left.
-class BusyCursor {
- public:
-  explicit BusyCursor(bool& busy)
-      : busy_(busy), previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {
-    busy_ = true;
-  }
-  ~BusyCursor() {
-    busy_ = false;
-    SetCursor(previous_);
-  }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-
- private:
-  bool& busy_;
-  HCURSOR previous_;
-};
-
-}  // namespace
 
 std::optional<SecretText> Win32UiServices::promptText(std::string_view title,
                                                       std::string_view prompt) {
@@ -51,8 +28,11 @@ std::optional<std::filesystem::path> Win32UiServices::chooseFileToOpen() {
 }
 
 RewriteStatus Win32UiServices::runWithProgress(std::string_view title, const LongWork& work) {
-  const BusyCursor cursor(busy_);
-  return runWithProgressWindow(mainWindow_, toWide(title), work);
+  Win32LongWorkToolkit toolkit(mainWindow_, busy_);
+  if (!toolkit.ready()) {
+    return RewriteStatus::Failed;
+  }
+  return runLongWork(toolkit, title, work);
 }
 
 bool Win32UiServices::showBusyCursor() const {

@@ -6,7 +6,9 @@
 
 namespace byteshift::win32 {
 
-// Owns a top-level window; destroys it unless it is already gone.
+// Owns a window that has no parent to destroy it: the main window, the
+// progress window, a message-only window. Destroys it unless it is already
+// gone.
 class WindowHandle {
  public:
   WindowHandle() = default;
