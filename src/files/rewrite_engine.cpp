@@ -137,12 +137,13 @@ bool atEnd(FileLayer& layer, Source& source) {
 }
 
 // The steps every replace ends with, once the temp holds the new contents.
-// mayReplace runs after the slow sync, as close to the rename as the platform
-// lets it.
+// mayReplace runs after the slow sync and the naming, as close to the rename
+// as the platform lets it.
 template <typename MayReplace>
 bool installTemp(FileLayer& layer, const Target& target, NewTemp& temp, MayReplace mayReplace) {
-  return layer.carryOverMetadata(*temp.temp, target) && layer.sync(*temp.temp) && mayReplace() &&
-         giveNameIfNameless(layer, target, temp) && layer.install(*temp.temp, target);
+  return layer.carryOverMetadata(*temp.temp, target) && layer.sync(*temp.temp) &&
+         giveNameIfNameless(layer, target, temp) && mayReplace() &&
+         layer.install(*temp.temp, target);
 }
 
 class ChunkedRewrite {

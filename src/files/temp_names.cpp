@@ -50,9 +50,12 @@ bool isTempName(std::string_view name, std::string_view prefix) {
       !name.starts_with(prefix) || !name.ends_with(kEnding)) {
     return false;
   }
+  // Upper case too: earlier versions spelt their names with it, and what they
+  // left behind is swept all the same.
   const std::string_view random = name.substr(prefix.size(), kTempRandomLength);
-  return std::all_of(random.begin(), random.end(),
-                     [](char c) { return kAlphabet.find(c) != std::string_view::npos; });
+  return std::all_of(random.begin(), random.end(), [](char c) {
+    return kAlphabet.find(c) != std::string_view::npos || (c >= 'A' && c <= 'Z');
+  });
 }
 
 }  // namespace byteshift::files

@@ -11,8 +11,8 @@ namespace byteshift::files {
 
 // A temp's name tells a user whose copy it is and tells a sweep that it is
 // one: ".<target name>.byteshift-<10 random letters or digits>.tmp", in
-// UTF-8. Lower case only, so that names stay distinct on file systems that
-// ignore case.
+// UTF-8. New names use lower case only, so that they stay distinct on file
+// systems that ignore case.
 inline constexpr std::size_t kTempRandomLength = 10;
 
 // The part of every temp name for targetName before its random letters, the

@@ -261,13 +261,15 @@ TEST(StaleTemps, OnlyThisTargetsUnheldTempsAreSwept) {
   const std::string stale = prefix + "aaaaaaaaaa.tmp";
   const std::string live = prefix + "bbbbbbbbbb.tmp";
   const std::string otherTargets = *files::tempNamePrefix("其他.jpg", 255) + "cccccccccc.tmp";
-  const std::string lookalike = prefix + "UPPERCASE1.tmp";
-  for (const std::string& name : {stale, live, otherTargets, lookalike}) {
+  const std::string earlierVersions = prefix + "Ab3dEfGhIJ.tmp";
+  const std::string lookalike = prefix + "aaaaaaaaa-.tmp";
+  for (const std::string& name : {stale, live, otherTargets, earlierVersions, lookalike}) {
     run.layer.putFile(name, {7});
   }
   run.layer.heldByOthers.insert(live);
   ASSERT_EQ(run.rewrite(), RewriteStatus::Done);
   EXPECT_EQ(run.layer.folder.count(stale), 0u);
+  EXPECT_EQ(run.layer.folder.count(earlierVersions), 0u);
   EXPECT_EQ(run.layer.folder.count(live), 1u);
   EXPECT_EQ(run.layer.folder.count(otherTargets), 1u);
   EXPECT_EQ(run.layer.folder.count(lookalike), 1u);
