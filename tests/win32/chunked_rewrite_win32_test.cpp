@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/file_command.h"
-#include "files/win32/chunked_rewrite_win32.h"
+#include "files/rewrite_engine.h"
 #include "files/win32/file_services_win32.h"
 #include "files/win32/unique_handle.h"
 #include "scripted_file_calls.h"
@@ -22,6 +22,7 @@ namespace {
 
 using testing::Call;
 using testing::fileBytes;
+using testing::mayFailUnnoticed;
 using testing::namesIn;
 using testing::putFile;
 using testing::ScratchFolder;
@@ -98,13 +99,15 @@ TEST_P(RewritesFileOfSize, ShiftedWholeWithProgressPerChunk) {
 
   std::vector<std::uint64_t> expected;
   for (std::uint64_t done = 0; done < original.size();) {
-    done = std::min<std::uint64_t>(done + kDefaultRewriteChunk, original.size());
+    done = std::min<std::uint64_t>(done + files::kChunkSize, original.size());
     expected.push_back(done);
   }
+  // Once more after the flush, which may take longer than all the chunks.
+  expected.push_back(original.size());
   EXPECT_EQ(reports, expected);
 }
 
-constexpr std::size_t kChunk = kDefaultRewriteChunk;
+constexpr std::size_t kChunk = files::kChunkSize;
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RewritesFileOfSize,
                          ::testing::Values(SizeCase{"Empty", 0}, SizeCase{"OneByte", 1},
@@ -132,34 +135,33 @@ TEST_F(ChunkedRewriteTest, CancelAtEveryChunkBoundaryLeavesTheOriginal) {
   EXPECT_EQ(fileBytes(target), shifted(original));
 }
 
-// The steps of a successful rewrite of a file of that size.
-std::vector<Call> stepsOfARewrite(const std::filesystem::path& target, std::size_t size) {
+// The calls of a successful rewrite of a file of that size.
+ScriptedFileCalls callsOfARewrite(const std::filesystem::path& target, std::size_t size) {
   putFile(target, patterned(size));
   ScriptedFileCalls calls;
   Win32FileServices files(calls, kSmallChunk);
   if (files.rewriteInChunks(target, kShiftChunk, {}) != RewriteStatus::Done) {
     ADD_FAILURE() << "the rewrite without faults failed";
   }
-  return calls.log;
+  return calls;
+}
+
+std::vector<Call> stepsOfARewrite(const std::filesystem::path& target, std::size_t size) {
+  return callsOfARewrite(target, size).log;
 }
 
 TEST_F(ChunkedRewriteTest, AFailureAtAnyStepLeavesTheOriginalAndNoTemp) {
   const Bytes original = patterned(2 * kSmallChunk + 5, 2);
-  const std::vector<Call> steps = stepsOfARewrite(target, original.size());
-  ASSERT_GE(steps.size(), 20u);
-  const auto firstOf = [&](Call kind) {
-    return static_cast<std::size_t>(std::find(steps.begin(), steps.end(), kind) - steps.begin());
-  };
-  // Looking for stale copies and the delete-on-close mark are extras whose
-  // failure the rewrite survives.
-  const std::set<std::size_t> optional{firstOf(Call::FindFirst), firstOf(Call::SetInfo)};
+  const ScriptedFileCalls clean = callsOfARewrite(target, original.size());
+  const std::vector<Call>& steps = clean.log;
+  ASSERT_GE(steps.size(), 30u);
   for (std::size_t step = 0; step < steps.size(); ++step) {
     SCOPED_TRACE(step + 1);
     putFile(target, original);
     calls = ScriptedFileCalls{};
     calls.failAt = static_cast<int>(step + 1);
     const RewriteStatus status = rewrite(small);
-    if (optional.count(step) != 0) {
+    if (mayFailUnnoticed(clean, step)) {
       EXPECT_EQ(status, RewriteStatus::Done);
       EXPECT_EQ(fileBytes(target), shifted(original));
       expectOnlyTarget();
@@ -176,7 +178,7 @@ TEST_F(ChunkedRewriteTest, TooLittleFreeSpaceEndsBeforeAnythingIsWritten) {
   calls.freeSpace = original.size() - 1;
   EXPECT_EQ(rewrite(small), RewriteStatus::Failed);
   expectUntouched(original);
-  EXPECT_EQ(std::count(calls.log.begin(), calls.log.end(), Call::Write), 0);
+  EXPECT_EQ(calls.count(Call::Write), 0);
 
   calls = ScriptedFileCalls{};
   calls.freeSpace = original.size();
@@ -204,15 +206,18 @@ void saveInPlace(const std::filesystem::path& path, const Bytes& bytes) {
   }
 }
 
-// The number (from 1) of the call that opens the path once more to see
-// whether it still names the file that was read.
-int identityCheckStep(const std::vector<Call>& steps) {
-  const auto lastInfo = std::find(steps.rbegin(), steps.rend(), Call::GetInfo);
-  const auto index = static_cast<int>(steps.rend() - lastInfo) - 1;
-  if (index < 1 || steps[static_cast<std::size_t>(index - 1)] != Call::Create) {
-    ADD_FAILURE() << "no identity check among the steps";
+// The number (from 1) of the call that opens the path once more, after the
+// flush, to see whether it still names the file that was read.
+int identityCheckStep(const ScriptedFileCalls& run) {
+  const auto flush = std::find(run.log.begin(), run.log.end(), Call::Flush);
+  for (auto step = static_cast<std::size_t>(flush - run.log.begin()); step < run.log.size();
+       ++step) {
+    if (run.log[step] == Call::Create && run.access[step] == FILE_READ_ATTRIBUTES) {
+      return static_cast<int>(step) + 1;
+    }
   }
-  return index;
+  ADD_FAILURE() << "no identity check among the steps";
+  return 0;
 }
 
 struct RaceCase {
@@ -230,7 +235,7 @@ class AnotherProgramJustBeforeTheReplace : public ChunkedRewriteTest,
   const Bytes theirs = patterned(GetParam().theirSize, 9);
 
   void arrange() {
-    const int step = identityCheckStep(stepsOfARewrite(target, original.size()));
+    const int step = identityCheckStep(callsOfARewrite(target, original.size()));
     putFile(target, original);
     calls = ScriptedFileCalls{};
     calls.actAt = step;
@@ -317,12 +322,13 @@ class StaleTempTest : public ChunkedRewriteTest {
 TEST_F(StaleTempTest, TheNextCommandRemovesThatFilesStaleTempsOnly) {
   const Bytes original = patterned(kSmallChunk + 1);
   putFile(target, original);
-  tempNamed(L".target.bin.byteshift-0123abcd.tmp");
-  tempNamed(L".target.bin.byteshift-ffffffff.tmp");
+  tempNamed(L".target.bin.byteshift-0123abcdef.tmp");
+  tempNamed(L".target.bin.byteshift-zzzzzzzzzz.tmp");
   // Another file's copy, and names that only look alike.
-  const std::set<std::wstring> others{L".other.bin.byteshift-0123abcd.tmp",
-                                      L".target.bin.byteshift-notours.tmp",
-                                      L".target.bin.byteshift-0123abcd.tmp.keep"};
+  const std::set<std::wstring> others{
+      L".other.bin.byteshift-0123abcdef.tmp", L".target.bin.byteshift-notours.tmp",
+      L".target.bin.byteshift-0123abcdef.tmp.keep", L".target.bin.byteshift-0123_bcdef.tmp",
+      L"target.bin.byteshift-0123abcdef.tmp"};
   for (const std::wstring& name : others) {
     tempNamed(name.c_str());
   }
@@ -336,7 +342,7 @@ TEST_F(StaleTempTest, TheNextCommandRemovesThatFilesStaleTempsOnly) {
 // The settings file's whole-file write leaves its copies in the same shape.
 TEST_F(StaleTempTest, AWholeFileWriteRemovesThatFilesStaleTempsToo) {
   putFile(target, patterned(10));
-  tempNamed(L".target.bin.byteshift-0123abcd.tmp");
+  tempNamed(L".target.bin.byteshift-0123abcdef.tmp");
   const Bytes replacement = patterned(20, 2);
   ASSERT_TRUE(small.writeWholeFile(target, replacement));
   expectOnlyTarget();
@@ -346,7 +352,7 @@ TEST_F(StaleTempTest, AWholeFileWriteRemovesThatFilesStaleTempsToo) {
 TEST_F(StaleTempTest, ALiveWritersTempIsLeftAlone) {
   const Bytes original = patterned(kSmallChunk + 1);
   putFile(target, original);
-  const std::filesystem::path live = tempNamed(L".target.bin.byteshift-00c0ffee.tmp");
+  const std::filesystem::path live = tempNamed(L".target.bin.byteshift-0000c0ffee.tmp");
   {
     // Held the way a running byteshift holds its copy: no sharing at all.
     const UniqueHandle writer(CreateFileW(live.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -354,26 +360,30 @@ TEST_F(StaleTempTest, ALiveWritersTempIsLeftAlone) {
     ASSERT_TRUE(writer.valid());
     ASSERT_EQ(rewrite(small), RewriteStatus::Done);
     EXPECT_EQ(namesIn(folder.path()),
-              (std::set<std::wstring>{L"target.bin", L".target.bin.byteshift-00c0ffee.tmp"}));
+              (std::set<std::wstring>{L"target.bin", L".target.bin.byteshift-0000c0ffee.tmp"}));
   }
-  EXPECT_EQ(std::count(calls.log.begin(), calls.log.end(), Call::Delete), 1) << "retried";
+  EXPECT_EQ(calls.count(Call::Delete), 1) << "retried";
   EXPECT_EQ(rewrite(small), RewriteStatus::Done);
   expectOnlyTarget();
 }
 
-// Where ".<name>.byteshift-<random>.tmp" would pass the path limit the short
-// "~byteshift-<random>.tmp" is used, and its stale copies are removed too.
-TEST_F(StaleTempTest, ANameTooLongForTheFullTempNameUsesTheShortOne) {
+// Where ".<name>.byteshift-<random>.tmp" would pass the path limit, the
+// target's name is cut so that the temp's path takes exactly the limit, and
+// stale copies of that shape are removed too.
+TEST_F(StaleTempTest, ANameTooLongForTheFullTempNameIsCut) {
   constexpr std::size_t kFolderLength = 200;
   std::wstring deep = folder.path().wstring() + L"\\";
   deep += std::wstring(kFolderLength - std::min(kFolderLength - 1, deep.size()), L'd');
   ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
-  // The full temp name would take 24 more characters than the file's own.
-  const std::filesystem::path file = deep + L"\\" + std::wstring(MAX_PATH - 2 - deep.size(), L'n');
-  ASSERT_LT(file.wstring().size(), static_cast<std::size_t>(MAX_PATH));
+  // The full temp name would take 26 more characters than the file's own.
+  const std::wstring name(MAX_PATH - 2 - deep.size() - 1, L'n');
+  const std::filesystem::path file = deep + L"\\" + name;
+  ASSERT_EQ(file.wstring().size(), static_cast<std::size_t>(MAX_PATH - 2));
+  const std::wstring prefix = L"." + name.substr(0, name.size() - 25) + L".byteshift-";
+  const std::filesystem::path stale = std::filesystem::path(deep) / (prefix + L"0badf00d00.tmp");
   const Bytes original = patterned(2 * kSmallChunk + 1);
   putFile(file, original);
-  putFile(std::filesystem::path(deep) / L"~byteshift-0badf00d.tmp", patterned(10));
+  putFile(stale, patterned(10));
   std::wstring tempSeen;
   const std::vector<Call> steps = [&] {
     ScriptedFileCalls dryRun;
@@ -381,21 +391,24 @@ TEST_F(StaleTempTest, ANameTooLongForTheFullTempNameUsesTheShortOne) {
     EXPECT_EQ(files.rewriteInChunks(file, kShiftChunk, {}), RewriteStatus::Done);
     return dryRun.log;
   }();
+  EXPECT_EQ(namesIn(deep), std::set<std::wstring>{name});
   putFile(file, original);
-  putFile(std::filesystem::path(deep) / L"~byteshift-0badf00d.tmp", patterned(10));
+  putFile(stale, patterned(10));
   calls.actAt =
       static_cast<int>(std::find(steps.begin(), steps.end(), Call::Write) - steps.begin()) + 1;
   calls.action = [&] {
-    for (const std::wstring& name : namesIn(deep)) {
-      if (name != file.filename().wstring()) {
-        tempSeen = name;
+    for (const std::wstring& seen : namesIn(deep)) {
+      if (seen != name) {
+        tempSeen = seen;
       }
     }
   };
   ASSERT_EQ(small.rewriteInChunks(file, kShiftChunk, {}), RewriteStatus::Done);
   EXPECT_EQ(fileBytes(file), shifted(original));
-  EXPECT_EQ(namesIn(deep), std::set<std::wstring>{file.filename().wstring()});
-  EXPECT_TRUE(tempSeen.starts_with(L"~byteshift-")) << "the copy was named " << tempSeen.size();
+  EXPECT_EQ(namesIn(deep), std::set<std::wstring>{name});
+  EXPECT_TRUE(tempSeen.starts_with(prefix)) << "the copy was named " << tempSeen.size();
+  EXPECT_EQ((std::filesystem::path(deep) / tempSeen).wstring().size(),
+            static_cast<std::size_t>(MAX_PATH - 1));
 }
 
 TEST_F(ChunkedRewriteTest, TheTempCopyIsNamedForTheTargetHiddenAndUnsharedWhileWritten) {

@@ -15,6 +15,9 @@ namespace {
 
 using testing::Call;
 using testing::fileBytes;
+using testing::kProbeAccess;
+using testing::kTempAccess;
+using testing::mayFailUnnoticed;
 using testing::namesIn;
 using testing::putFile;
 using testing::ScratchFolder;
@@ -227,33 +230,64 @@ class Win32FileFaultTest : public Win32FileServicesTest {
   Win32FileServices scriptedFiles{calls};
 };
 
-TEST_F(Win32FileFaultTest, AFailureAtAnyStepOfTheWriteLeavesTheOriginal) {
-  putFile(target, kOriginal);
-  ASSERT_TRUE(scriptedFiles.writeWholeFile(target, kOriginal));
-  const std::vector<Call> steps = calls.log;
-  // Attributes, temp file, its marks, write, flush, probe, close and rename.
-  ASSERT_GE(steps.size(), 9u);
-  for (std::size_t failAt = 1; failAt <= steps.size(); ++failAt) {
-    SCOPED_TRACE(failAt);
-    putFile(target, kOriginal);
+struct WriteRunCase {
+  const char* name;
+  bool exists;
+};
+
+class AFailureAtAnyStepOfTheWrite : public Win32FileFaultTest,
+                                    public ::testing::WithParamInterface<WriteRunCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().exists) {
+      putFile(target, kOriginal);
+    }
+  }
+  void expectAsBefore() const {
+    if (GetParam().exists) {
+      expectUntouched();
+    } else {
+      EXPECT_TRUE(namesIn(folder.path()).empty());
+    }
+  }
+};
+
+TEST_P(AFailureAtAnyStepOfTheWrite, LeavesTheFileAsItWas) {
+  ASSERT_TRUE(scriptedFiles.writeWholeFile(target, kShifted));
+  const ScriptedFileCalls clean = calls;
+  // Look, sweep, temp and its mark, write, attributes, flush, (probe,) rename.
+  ASSERT_GE(clean.log.size(), 14u);
+  for (std::size_t step = 0; step < clean.log.size(); ++step) {
+    SCOPED_TRACE(step + 1);
+    if (GetParam().exists) {
+      putFile(target, kOriginal);
+    } else {
+      DeleteFileW(target.c_str());
+    }
     calls = ScriptedFileCalls{};
-    calls.failAt = static_cast<int>(failAt);
-    if (scriptedFiles.writeWholeFile(target, kShifted)) {
-      // Only the search for stale temps and the delete-on-close mark are
-      // optional: without the mark the temp file is still deleted by name.
-      EXPECT_TRUE(steps[failAt - 1] == Call::FindFirst || steps[failAt - 1] == Call::SetInfo)
-          << static_cast<int>(steps[failAt - 1]);
+    calls.failAt = static_cast<int>(step + 1);
+    const bool written = scriptedFiles.writeWholeFile(target, kShifted);
+    EXPECT_EQ(written, mayFailUnnoticed(clean, step)) << static_cast<int>(clean.log[step]);
+    if (written) {
       EXPECT_EQ(fileBytes(target), kShifted);
       EXPECT_EQ(namesIn(folder.path()), std::set<std::wstring>{L"target.bin"});
     } else {
-      expectUntouched();
+      expectAsBefore();
     }
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Files, AFailureAtAnyStepOfTheWrite,
+                         ::testing::Values(WriteRunCase{"Existing", true},
+                                           WriteRunCase{"New", false}),
+                         [](const ::testing::TestParamInfo<WriteRunCase>& row) {
+                           return row.param.name;
+                         });
+
 struct ClashCase {
   const char* name;
   Call call;
+  DWORD access;  // of the open that clashes; 0 for any call of the kind
   int failTimes;
   bool written;
 };
@@ -264,6 +298,7 @@ class TransientClash : public Win32FileFaultTest,
 TEST_P(TransientClash, IsRetriedBrieflyThenGivenUp) {
   putFile(target, kOriginal);
   calls.failKind = GetParam().call;
+  calls.failAccess = GetParam().access;
   calls.failTimes = GetParam().failTimes;
   calls.failError = ERROR_SHARING_VIOLATION;
   EXPECT_EQ(scriptedFiles.writeWholeFile(target, kShifted), GetParam().written);
@@ -274,10 +309,14 @@ TEST_P(TransientClash, IsRetriedBrieflyThenGivenUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clashes, TransientClash,
-    ::testing::Values(ClashCase{"RenameClashesTwice", Call::Move, 2, true},
-                      ClashCase{"RenameAlwaysClashes", Call::Move, 100, false},
-                      ClashCase{"TempCreationClashesOnce", Call::Create, 1, true},
-                      ClashCase{"RenameClashesFourTimes", Call::Move, 4, true}),
+    ::testing::Values(ClashCase{"RenameClashesTwice", Call::Move, 0, 2, true},
+                      ClashCase{"RenameAlwaysClashes", Call::Move, 0, 100, false},
+                      ClashCase{"LookingAtTheTargetClashesOnce", Call::Create, FILE_READ_ATTRIBUTES,
+                                1, true},
+                      ClashCase{"TempCreationClashesOnce", Call::Create, kTempAccess, 1, true},
+                      ClashCase{"TempCreationAlwaysClashes", Call::Create, kTempAccess, 100, false},
+                      ClashCase{"ProbeClashesThreeTimes", Call::Create, kProbeAccess, 3, true},
+                      ClashCase{"RenameClashesFourTimes", Call::Move, 0, 4, true}),
     [](const ::testing::TestParamInfo<ClashCase>& row) { return row.param.name; });
 
 TEST_F(Win32FileFaultTest, PermanentErrorIsNotRetried) {
@@ -306,21 +345,27 @@ TEST_P(ReadFault, GivesFailedNotPartialBytes) {
   EXPECT_TRUE(read.bytes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ReadFault,
-                         ::testing::Values(ReadFaultCase{"Open", Call::Create},
-                                           ReadFaultCase{"Size", Call::Size},
-                                           ReadFaultCase{"Read", Call::Read}),
-                         [](const ::testing::TestParamInfo<ReadFaultCase>& row) {
-                           return row.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReadFault,
+    ::testing::Values(ReadFaultCase{"Open", Call::Create}, ReadFaultCase{"Type", Call::GetType},
+                      ReadFaultCase{"Size", Call::GetInfo}, ReadFaultCase{"Read", Call::Read}),
+    [](const ::testing::TestParamInfo<ReadFaultCase>& row) { return row.param.name; });
+
+TEST_F(Win32FileFaultTest, CurrentDirectoryThatCannotBeToldIsEmpty) {
+  calls.failKind = Call::CurrentDirectory;
+  calls.failTimes = 1;
+  EXPECT_TRUE(scriptedFiles.currentDirectory().empty());
+  EXPECT_TRUE(std::filesystem::equivalent(scriptedFiles.currentDirectory(),
+                                          std::filesystem::current_path()));
+}
 
 // Reports a size other than the file's, as if it changed after the size was taken.
 class WrongSizeCalls : public FileCalls {
  public:
   explicit WrongSizeCalls(LONGLONG offset) : offset_(offset) {}
-  BOOL getFileSize(HANDLE file, LARGE_INTEGER* size) override {
-    const BOOL ok = FileCalls::getFileSize(file, size);
-    size->QuadPart += offset_;
+  BOOL getFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) override {
+    const BOOL ok = FileCalls::getFileInformation(file, information);
+    information->nFileSizeLow = static_cast<DWORD>(information->nFileSizeLow + offset_);
     return ok;
   }
 

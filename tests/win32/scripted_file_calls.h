@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -13,33 +14,40 @@ namespace byteshift::win32::testing {
 
 enum class Call {
   Create,
-  Size,
+  GetType,
   GetInfo,
   SetInfo,
   Read,
   Write,
   Flush,
   Close,
-  GetAttributes,
-  SetAttributes,
   FreeSpace,
   FindFirst,
   FindNext,
   FindClose,
   Move,
   Delete,
+  CurrentDirectory,
+  Random,
+  Counter,
 };
+
+// The access the layer opens its temps with, and its probe for writers.
+inline constexpr DWORD kTempAccess = GENERIC_WRITE | DELETE;
+inline constexpr DWORD kProbeAccess = GENERIC_WRITE;
 
 // Real file calls, except that some fail with failError: the call numbered
 // failAt (counting from 1, across all kinds), and the first failTimes calls of
-// kind failKind. Before the call numbered actAt, action runs, as another
-// program would at that moment. Every call's kind is logged. Pauses are
-// counted, not slept.
+// kind failKind (only those with failAccess, unless it is 0). Before the call numbered actAt,
+// action runs, as another program would at that moment. Every call's kind is logged, and beside it
+// the access a Create asked for or the closed handle had been opened with.
+// Pauses are counted, not slept.
 class ScriptedFileCalls : public FileCalls {
  public:
   int failAt = 0;
   Call failKind = Call::Create;
   int failTimes = 0;
+  DWORD failAccess = 0;
   DWORD failError = ERROR_WRITE_FAULT;
   int actAt = 0;
   std::function<void()> action;
@@ -47,16 +55,21 @@ class ScriptedFileCalls : public FileCalls {
   std::optional<std::uint64_t> freeSpace;
 
   std::vector<Call> log;
+  std::vector<DWORD> access;
   int failures = 0;
   int pauses = 0;
 
-  HANDLE createFile(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+  HANDLE createFile(const wchar_t* path, DWORD wanted, DWORD share, DWORD disposition,
                     DWORD flags) override {
-    return fails(Call::Create) ? INVALID_HANDLE_VALUE
-                               : FileCalls::createFile(path, access, share, disposition, flags);
+    if (fails(Call::Create, wanted)) {
+      return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE file = FileCalls::createFile(path, wanted, share, disposition, flags);
+    opened_[file] = wanted;
+    return file;
   }
-  BOOL getFileSize(HANDLE file, LARGE_INTEGER* size) override {
-    return fails(Call::Size) ? FALSE : FileCalls::getFileSize(file, size);
+  DWORD getFileType(HANDLE file) override {
+    return fails(Call::GetType) ? FILE_TYPE_UNKNOWN : FileCalls::getFileType(file);
   }
   BOOL getFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) override {
     return fails(Call::GetInfo) ? FALSE : FileCalls::getFileInformation(file, information);
@@ -77,15 +90,10 @@ class ScriptedFileCalls : public FileCalls {
   }
   BOOL closeFile(HANDLE file) override {
     // A failed close still closes the handle, as on Windows.
-    const bool fail = fails(Call::Close);
+    const bool fail = fails(Call::Close, opened_[file]);
+    opened_.erase(file);
     const BOOL closed = FileCalls::closeFile(file);
     return fail ? FALSE : closed;
-  }
-  BOOL getAttributes(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA* data) override {
-    return fails(Call::GetAttributes) ? FALSE : FileCalls::getAttributes(path, data);
-  }
-  BOOL setAttributes(const wchar_t* path, DWORD attributes) override {
-    return fails(Call::SetAttributes) ? FALSE : FileCalls::setAttributes(path, attributes);
   }
   BOOL getFreeSpace(const wchar_t* folder, ULARGE_INTEGER* availableToCaller) override {
     if (fails(Call::FreeSpace) || FileCalls::getFreeSpace(folder, availableToCaller) == FALSE) {
@@ -113,17 +121,38 @@ class ScriptedFileCalls : public FileCalls {
   BOOL deleteFile(const wchar_t* path) override {
     return fails(Call::Delete) ? FALSE : FileCalls::deleteFile(path);
   }
+  DWORD getCurrentDirectory(DWORD size, wchar_t* buffer) override {
+    return fails(Call::CurrentDirectory) ? 0 : FileCalls::getCurrentDirectory(size, buffer);
+  }
+  NTSTATUS genRandom(UCHAR* bytes, ULONG size) override {
+    constexpr NTSTATUS kUnsuccessful = static_cast<NTSTATUS>(0xc0000001u);
+    return fails(Call::Random) ? kUnsuccessful : FileCalls::genRandom(bytes, size);
+  }
+  BOOL queryCounter(LARGE_INTEGER* counter) override {
+    return fails(Call::Counter) ? FALSE : FileCalls::queryCounter(counter);
+  }
   void pause(DWORD /*milliseconds*/) override { ++pauses; }
 
+  // How many calls of that kind were made.
+  int count(Call kind) const {
+    int seen = 0;
+    for (const Call call : log) {
+      seen += call == kind ? 1 : 0;
+    }
+    return seen;
+  }
+
  private:
-  bool fails(Call kind) {
+  bool fails(Call kind, DWORD accessSeen = 0) {
     log.push_back(kind);
+    access.push_back(accessSeen);
     const int number = static_cast<int>(log.size());
     if (number == actAt && action) {
       action();
     }
     const bool byNumber = number == failAt;
-    const bool byKind = kind == failKind && failures < failTimes;
+    const bool byKind =
+        kind == failKind && (failAccess == 0 || failAccess == accessSeen) && failures < failTimes;
     if (!byNumber && !byKind) {
       return false;
     }
@@ -131,6 +160,28 @@ class ScriptedFileCalls : public FileCalls {
     SetLastError(failError);
     return true;
   }
+
+  std::map<HANDLE, DWORD> opened_;
 };
+
+// Whether a failure at step (from 0) of a clean run may go unnoticed: the
+// search for stale temps, the system's random bytes (the counter stands in),
+// the temp's delete-on-close mark (it is deleted by name instead), and
+// closing a handle that was only looked through.
+inline bool mayFailUnnoticed(const ScriptedFileCalls& run, std::size_t step) {
+  switch (run.log[step]) {
+    case Call::Random:
+    case Call::FindFirst:
+    case Call::FindNext:
+    case Call::FindClose:
+      return true;
+    case Call::SetInfo:
+      return step > 0 && run.log[step - 1] == Call::Create && run.access[step - 1] == kTempAccess;
+    case Call::Close:
+      return run.access[step] == FILE_READ_ATTRIBUTES || run.access[step] == kProbeAccess;
+    default:
+      return false;
+  }
+}
 
 }  // namespace byteshift::win32::testing

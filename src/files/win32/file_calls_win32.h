@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
+
 namespace byteshift::win32 {
 
-// The Windows file calls the file services make, one virtual each, so that a
-// test can fail any single step or act at it. The default forwards to the
-// real call.
+// The Windows calls the file layer makes, one virtual each, so that a test
+// can fail any single step or act at it. The default forwards to the real
+// call.
 class FileCalls {
  public:
   virtual ~FileCalls() = default;
@@ -15,7 +17,7 @@ class FileCalls {
                             DWORD flags) {
     return CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
   }
-  virtual BOOL getFileSize(HANDLE file, LARGE_INTEGER* size) { return GetFileSizeEx(file, size); }
+  virtual DWORD getFileType(HANDLE file) { return GetFileType(file); }
   virtual BOOL getFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
     return GetFileInformationByHandle(file, information);
   }
@@ -31,12 +33,6 @@ class FileCalls {
   }
   virtual BOOL flushFile(HANDLE file) { return FlushFileBuffers(file); }
   virtual BOOL closeFile(HANDLE file) { return CloseHandle(file); }
-  virtual BOOL getAttributes(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA* data) {
-    return GetFileAttributesExW(path, GetFileExInfoStandard, data);
-  }
-  virtual BOOL setAttributes(const wchar_t* path, DWORD attributes) {
-    return SetFileAttributesW(path, attributes);
-  }
   virtual BOOL getFreeSpace(const wchar_t* folder, ULARGE_INTEGER* availableToCaller) {
     return GetDiskFreeSpaceExW(folder, availableToCaller, nullptr, nullptr);
   }
@@ -51,6 +47,13 @@ class FileCalls {
     return MoveFileExW(from, to, flags);
   }
   virtual BOOL deleteFile(const wchar_t* path) { return DeleteFileW(path); }
+  virtual DWORD getCurrentDirectory(DWORD size, wchar_t* buffer) {
+    return GetCurrentDirectoryW(size, buffer);
+  }
+  virtual NTSTATUS genRandom(UCHAR* bytes, ULONG size) {
+    return BCryptGenRandom(nullptr, bytes, size, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  }
+  virtual BOOL queryCounter(LARGE_INTEGER* counter) { return QueryPerformanceCounter(counter); }
   virtual void pause(DWORD milliseconds) { Sleep(milliseconds); }
 };
 

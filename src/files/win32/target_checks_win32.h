@@ -5,8 +5,7 @@
 #include <string>
 
 #include "files/win32/file_calls_win32.h"
-#include "files/win32/transient_retry.h"
-#include "files/win32/unique_handle.h"
+#include "files/win32/file_handle_win32.h"
 
 namespace byteshift::win32 {
 
@@ -27,12 +26,10 @@ inline bool isRewritable(DWORD attributes) {
 // Opening for writing fails while another program holds the file open
 // without sharing write access, which a rename would not notice.
 inline bool othersAllowWriting(FileCalls& calls, const std::wstring& target) {
-  return retryTransient(calls, [&] {
-    UniqueHandle probe(calls.createFile(target.c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-    return probe.valid();
-  });
+  return openFile(calls, target, GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL)
+      .valid();
 }
 
 }  // namespace byteshift::win32

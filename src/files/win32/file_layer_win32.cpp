@@ -1,0 +1,161 @@
+#include "files/win32/file_layer_win32.h"
+
+#include <windows.h>
+
+#include "files/win32/file_identity_win32.h"
+#include "files/win32/folder_entries_win32.h"
+#include "files/win32/random_bytes_win32.h"
+#include "files/win32/rewrite_target_win32.h"
+#include "files/win32/source_file_win32.h"
+#include "files/win32/target_checks_win32.h"
+#include "files/win32/temp_file_win32.h"
+#include "files/win32/utf8_names_win32.h"
+
+namespace byteshift::win32 {
+namespace {
+
+// MAX_PATH counts the terminating zero: 259 characters is the longest path
+// every program on the system can open.
+constexpr std::size_t kLongestPath = MAX_PATH - 1;
+
+// The engine hands back only what this layer gave it.
+const Win32Target& win32Target(const files::FileLayer::Target& target) {
+  return static_cast<const Win32Target&>(target);
+}
+
+Win32Source& win32Source(files::FileLayer::Source& source) {
+  return static_cast<Win32Source&>(source);
+}
+
+Win32Temp& win32Temp(files::FileLayer::Temp& temp) { return static_cast<Win32Temp&>(temp); }
+
+bool isMissingError(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+files::FileLayer::OpenedToRead Win32FileLayer::openToRead(const std::filesystem::path& path) {
+  OpenedSource opened = openSourceFile(calls_, path.wstring());
+  if (!opened.source) {
+    return {isMissingError(opened.openError) ? ReadStatus::Missing : ReadStatus::Failed, nullptr};
+  }
+  return {ReadStatus::Complete, std::move(opened.source)};
+}
+
+std::unique_ptr<files::FileLayer::Target> Win32FileLayer::openTarget(
+    const std::filesystem::path& path, files::MissingFile missing) {
+  return openRewriteTarget(calls_, path, missing);
+}
+
+std::unique_ptr<files::FileLayer::Source> Win32FileLayer::openSource(const Target& target) {
+  OpenedSource opened = openSourceFile(calls_, win32Target(target).path.wstring());
+  if (!opened.source || !isRewritable(opened.source->attributes)) {
+    return nullptr;
+  }
+  return std::move(opened.source);
+}
+
+std::optional<std::size_t> Win32FileLayer::read(Source& source, std::span<std::uint8_t> buffer) {
+  return win32Source(source).read(calls_, buffer);
+}
+
+std::optional<files::FileIdentity> Win32FileLayer::identityOf(Source& source) {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> information =
+      diskFileInformation(calls_, win32Source(source).file.get());
+  return information ? std::optional(identityFrom(*information)) : std::nullopt;
+}
+
+bool Win32FileLayer::close(std::unique_ptr<Source> source) {
+  return source && win32Source(*source).file.close();
+}
+
+std::optional<files::FileIdentity> Win32FileLayer::identityOfName(const Target& target) {
+  const LookedAt looked = lookAt(calls_, win32Target(target).path.wstring());
+  return looked.information ? std::optional(identityFrom(*looked.information)) : std::nullopt;
+}
+
+std::optional<std::uint64_t> Win32FileLayer::freeSpace(const Target& target) {
+  const std::filesystem::path& folder = win32Target(target).folder;
+  const std::wstring where = folder.empty() ? std::wstring(L".") : folder.wstring();
+  ULARGE_INTEGER available{};
+  if (calls_.getFreeSpace(where.c_str(), &available) == FALSE) {
+    return std::nullopt;
+  }
+  return available.QuadPart;
+}
+
+// A temp's whole path must stay within the limit. UTF-8 takes at least as
+// many bytes as UTF-16 takes units for any name, so a budget in units holds
+// for the bytes too.
+std::size_t Win32FileLayer::longestTempName(const Target& target) {
+  const std::size_t folderPart = win32Target(target).beside(L"").size();
+  return folderPart < kLongestPath ? kLongestPath - folderPart : 0;
+}
+
+void Win32FileLayer::fillRandom(std::span<std::uint8_t> bytes) { win32::fillRandom(calls_, bytes); }
+
+// Windows has no files without a name; delete-on-close does the same work.
+files::FileLayer::MadeTemp Win32FileLayer::makeNamelessTemp(const Target& /*target*/) {
+  return {files::TempMade::Unsupported, nullptr};
+}
+
+files::FileLayer::MadeTemp Win32FileLayer::makeNamedTemp(const Target& target,
+                                                         const std::string& name) {
+  const std::optional<std::wstring> wide = wideFromUtf8(name);
+  if (!wide) {
+    return {files::TempMade::Failed, nullptr};
+  }
+  return Win32Temp::create(calls_, win32Target(target).beside(*wide));
+}
+
+// Every temp here has its name from the start.
+files::TempMade Win32FileLayer::nameTemp(Temp& /*temp*/, const std::string& /*name*/) {
+  return files::TempMade::Failed;
+}
+
+std::optional<std::size_t> Win32FileLayer::write(Temp& temp, std::span<const std::uint8_t> bytes) {
+  return win32Temp(temp).write(bytes);
+}
+
+// Windows writes back on its own; the flush before the rename waits for it.
+void Win32FileLayer::startWriteback(Temp& /*temp*/, std::uint64_t /*offset*/,
+                                    std::uint64_t /*length*/) {}
+
+bool Win32FileLayer::carryOverMetadata(Temp& temp, const Target& target) {
+  const Win32Target& win32 = win32Target(target);
+  return win32Temp(temp).setCreationTimeAndAttributes(win32.existing ? &win32.created : nullptr,
+                                                      carriedAttributes(win32.attributes));
+}
+
+bool Win32FileLayer::sync(Temp& temp) { return win32Temp(temp).flush(); }
+
+bool Win32FileLayer::othersAllowWriting(const Target& target) {
+  return win32::othersAllowWriting(calls_, win32Target(target).path.wstring());
+}
+
+bool Win32FileLayer::install(Temp& temp, const Target& target) {
+  return win32Temp(temp).install(win32Target(target).path.wstring());
+}
+
+std::vector<std::string> Win32FileLayer::namesBeside(const Target& target) {
+  return fileNamesIn(calls_, win32Target(target).folder);
+}
+
+void Win32FileLayer::removeIfStale(const Target& target, const std::string& name) {
+  if (const std::optional<std::wstring> wide = wideFromUtf8(name)) {
+    deleteUnlessOpen(calls_, win32Target(target).beside(*wide));
+  }
+}
+
+std::filesystem::path Win32FileLayer::currentDirectory() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  const DWORD length = calls_.getCurrentDirectory(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (length == 0 || length > kLongestPath) {
+    return {};
+  }
+  buffer.resize(length);
+  return buffer;
+}
+
+}  // namespace byteshift::win32

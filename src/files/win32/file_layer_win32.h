@@ -1,0 +1,47 @@
+#pragma once
+
+#include "files/file_layer.h"
+#include "files/win32/file_calls_win32.h"
+
+namespace byteshift::win32 {
+
+// The file layer on Windows, with UTF-16 paths: every call goes through the
+// call table (file_calls_win32.h), so that a test can fail or watch any of
+// them.
+class Win32FileLayer final : public files::FileLayer {
+ public:
+  explicit Win32FileLayer(FileCalls& calls) : calls_(calls) {}
+
+  OpenedToRead openToRead(const std::filesystem::path& path) override;
+
+  std::unique_ptr<Target> openTarget(const std::filesystem::path& path,
+                                     files::MissingFile missing) override;
+  std::unique_ptr<Source> openSource(const Target& target) override;
+  std::optional<std::size_t> read(Source& source, std::span<std::uint8_t> buffer) override;
+  std::optional<files::FileIdentity> identityOf(Source& source) override;
+  bool close(std::unique_ptr<Source> source) override;
+  std::optional<files::FileIdentity> identityOfName(const Target& target) override;
+  std::optional<std::uint64_t> freeSpace(const Target& target) override;
+
+  std::size_t longestTempName(const Target& target) override;
+  void fillRandom(std::span<std::uint8_t> bytes) override;
+  MadeTemp makeNamelessTemp(const Target& target) override;
+  MadeTemp makeNamedTemp(const Target& target, const std::string& name) override;
+  files::TempMade nameTemp(Temp& temp, const std::string& name) override;
+  std::optional<std::size_t> write(Temp& temp, std::span<const std::uint8_t> bytes) override;
+  void startWriteback(Temp& temp, std::uint64_t offset, std::uint64_t length) override;
+  bool carryOverMetadata(Temp& temp, const Target& target) override;
+  bool sync(Temp& temp) override;
+  bool othersAllowWriting(const Target& target) override;
+  bool install(Temp& temp, const Target& target) override;
+
+  std::vector<std::string> namesBeside(const Target& target) override;
+  void removeIfStale(const Target& target, const std::string& name) override;
+
+  std::filesystem::path currentDirectory() override;
+
+ private:
+  FileCalls& calls_;
+};
+
+}  // namespace byteshift::win32

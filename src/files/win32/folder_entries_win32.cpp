@@ -1,0 +1,58 @@
+#include "files/win32/folder_entries_win32.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <utility>
+
+#include "files/win32/utf8_names_win32.h"
+
+namespace byteshift::win32 {
+namespace {
+
+// A folder search, ended through the call table when it goes.
+class Search {
+ public:
+  Search(FileCalls& calls, const std::wstring& pattern, WIN32_FIND_DATAW& found)
+      : calls_(calls), handle_(calls.findFirstFile(pattern.c_str(), &found)) {}
+  ~Search() {
+    if (valid()) {
+      calls_.findClose(handle_);
+    }
+  }
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool next(WIN32_FIND_DATAW& found) { return calls_.findNextFile(handle_, &found) != FALSE; }
+
+ private:
+  FileCalls& calls_;
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::vector<std::string> fileNamesIn(FileCalls& calls, const std::filesystem::path& folder) {
+  WIN32_FIND_DATAW found{};
+  Search search(calls, (folder / L"*").wstring(), found);
+  std::vector<std::string> names;
+  if (!search.valid()) {
+    return names;
+  }
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      continue;
+    }
+    if (std::optional<std::string> name = utf8FromWide(found.cFileName)) {
+      names.push_back(std::move(*name));
+    }
+  } while (search.next(found));
+  return names;
+}
+
+void deleteUnlessOpen(FileCalls& calls, const std::wstring& path) {
+  static_cast<void>(calls.deleteFile(path.c_str()));
+}
+
+}  // namespace byteshift::win32

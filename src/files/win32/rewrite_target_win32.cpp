@@ -1,0 +1,36 @@
+#include "files/win32/rewrite_target_win32.h"
+
+#include <optional>
+
+#include "files/win32/file_identity_win32.h"
+#include "files/win32/target_checks_win32.h"
+#include "files/win32/utf8_names_win32.h"
+
+namespace byteshift::win32 {
+
+std::unique_ptr<Win32Target> openRewriteTarget(FileCalls& calls, const std::filesystem::path& path,
+                                               files::MissingFile missing) {
+  const std::optional<std::string> name = utf8FromWide(path.filename().wstring());
+  if (!name || name->empty()) {
+    return nullptr;
+  }
+  auto target = std::make_unique<Win32Target>();
+  target->name = *name;
+  target->path = path;
+  target->folder = path.parent_path();
+  const LookedAt looked = lookAt(calls, path.wstring());
+  if (looked.openError == ERROR_FILE_NOT_FOUND) {
+    // Only a missing file in an existing folder can be created.
+    return missing == files::MissingFile::Create ? std::move(target) : nullptr;
+  }
+  const std::optional<BY_HANDLE_FILE_INFORMATION>& information = looked.information;
+  if (!information || !isRewritable(information->dwFileAttributes)) {
+    return nullptr;
+  }
+  target->existing = identityFrom(*information);
+  target->created = information->ftCreationTime;
+  target->attributes = information->dwFileAttributes;
+  return target;
+}
+
+}  // namespace byteshift::win32
