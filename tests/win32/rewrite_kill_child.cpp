@@ -1,8 +1,8 @@
-// Runs one real rewrite of a file, for a test that kills it part-way:
-//   byteshift_rewrite_child <file> <chunk bytes> <event name>
-// Sets the events "<event name>-started" before the rewrite and
-// "<event name>-ended" after it. Exits with 0 once the file holds its shifted
-// contents.
+// Runs one real rewrite of a file, for a test that kills it at a chosen call:
+//   byteshift_rewrite_child <file> <chunk bytes> <event name> <hold at>
+// Before the file call numbered <hold at> (from 1; 0 for none) it sets the
+// event "<event name>-held" and waits to be killed; after the rewrite it sets
+// "<event name>-ended". Exits with 0 once the file holds its shifted contents.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -10,32 +10,113 @@
 #include <cwchar>
 #include <span>
 #include <string>
+#include <type_traits>
 
+#include "files/win32/file_calls_win32.h"
 #include "files/win32/file_services_win32.h"
 #include "files/win32/unique_handle.h"
 #include "transform/byte_shift.h"
+
+namespace {
+
+using byteshift::win32::FileCalls;
+
+// The real calls, counted; the chosen one never comes.
+class HoldingCalls final : public FileCalls {
+ public:
+  HoldingCalls(unsigned long holdAt, HANDLE held) : holdAt_(holdAt), held_(held) {}
+
+  HANDLE createFile(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                    DWORD flags) override {
+    return counted([&] { return FileCalls::createFile(path, access, share, disposition, flags); });
+  }
+  DWORD getFileType(HANDLE file) override {
+    return counted([&] { return FileCalls::getFileType(file); });
+  }
+  BOOL getFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) override {
+    return counted([&] { return FileCalls::getFileInformation(file, information); });
+  }
+  BOOL setFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* information,
+                          DWORD size) override {
+    return counted([&] { return FileCalls::setFileInformation(file, kind, information, size); });
+  }
+  BOOL readFile(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
+    return counted([&] { return FileCalls::readFile(file, buffer, size, done); });
+  }
+  BOOL writeFile(HANDLE file, const void* buffer, DWORD size, DWORD* done) override {
+    return counted([&] { return FileCalls::writeFile(file, buffer, size, done); });
+  }
+  BOOL flushFile(HANDLE file) override {
+    return counted([&] { return FileCalls::flushFile(file); });
+  }
+  BOOL closeFile(HANDLE file) override {
+    return counted([&] { return FileCalls::closeFile(file); });
+  }
+  BOOL getFreeSpace(const wchar_t* folder, ULARGE_INTEGER* available) override {
+    return counted([&] { return FileCalls::getFreeSpace(folder, available); });
+  }
+  HANDLE findFirstFile(const wchar_t* pattern, WIN32_FIND_DATAW* found) override {
+    return counted([&] { return FileCalls::findFirstFile(pattern, found); });
+  }
+  BOOL findNextFile(HANDLE search, WIN32_FIND_DATAW* found) override {
+    return counted([&] { return FileCalls::findNextFile(search, found); });
+  }
+  BOOL findClose(HANDLE search) override {
+    return counted([&] { return FileCalls::findClose(search); });
+  }
+  BOOL moveFile(const wchar_t* from, const wchar_t* to, DWORD flags) override {
+    return counted([&] { return FileCalls::moveFile(from, to, flags); });
+  }
+  BOOL deleteFile(const wchar_t* path) override {
+    return counted([&] { return FileCalls::deleteFile(path); });
+  }
+  DWORD getCurrentDirectory(DWORD size, wchar_t* buffer) override {
+    return counted([&] { return FileCalls::getCurrentDirectory(size, buffer); });
+  }
+  NTSTATUS genRandom(UCHAR* bytes, ULONG size) override {
+    return counted([&] { return FileCalls::genRandom(bytes, size); });
+  }
+  BOOL queryCounter(LARGE_INTEGER* counter) override {
+    return counted([&] { return FileCalls::queryCounter(counter); });
+  }
+
+ private:
+  template <typename RealCall>
+  std::invoke_result_t<RealCall> counted(RealCall call) {
+    if (++calls_ == holdAt_) {
+      SetEvent(held_);
+      Sleep(INFINITE);
+    }
+    return call();
+  }
+
+  unsigned long holdAt_;
+  HANDLE held_;
+  unsigned long calls_ = 0;
+};
+
+}  // namespace
 
 int main() {
   using namespace byteshift;
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr || count != 4) {
+  if (arguments == nullptr || count != 5) {
     return 2;
   }
   const std::filesystem::path path = arguments[1];
   const std::size_t chunkBytes = std::wcstoul(arguments[2], nullptr, 10);
   const std::wstring event = arguments[3];
+  const unsigned long holdAt = std::wcstoul(arguments[4], nullptr, 10);
   LocalFree(arguments);
-  const win32::UniqueHandle started(
-      OpenEventW(EVENT_MODIFY_STATE, FALSE, (event + L"-started").c_str()));
+  const win32::UniqueHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, (event + L"-held").c_str()));
   const win32::UniqueHandle ended(
       OpenEventW(EVENT_MODIFY_STATE, FALSE, (event + L"-ended").c_str()));
-  if (!started.valid() || !ended.valid() || chunkBytes == 0) {
+  if (!held.valid() || !ended.valid() || chunkBytes == 0) {
     return 2;
   }
-  win32::FileCalls calls;
+  HoldingCalls calls(holdAt, held.get());
   win32::Win32FileServices files(calls, chunkBytes);
-  SetEvent(started.get());
   const RewriteStatus status = files.rewriteInChunks(
       path, [](std::span<std::uint8_t> chunk) { shiftBytes(chunk, ShiftDirection::Encrypt, 1); },
       {});

@@ -1,26 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <random>
 #include <string>
 
+#include "files/win32/file_services_win32.h"
 #include "files/win32/unique_handle.h"
+#include "scripted_file_calls.h"
+#include "transform/byte_shift.h"
 #include "win32_test_files.h"
 
 namespace byteshift::win32 {
 namespace {
 
+using testing::Call;
 using testing::fileBytes;
+using testing::kTempAccess;
 using testing::namesIn;
 using testing::putFile;
 using testing::ScratchFolder;
+using testing::ScriptedFileCalls;
 
-constexpr std::size_t kFileSize = std::size_t{4} << 20;
+constexpr std::size_t kFileSize = std::size_t{1} << 20;
 constexpr std::size_t kChunk = std::size_t{256} << 10;
-constexpr int kKills = 60;
+constexpr DWORD kWaitMs = 30000;
 
 std::filesystem::path childProgram() {
   std::wstring self(MAX_PATH, L'\0');
@@ -35,20 +37,16 @@ Bytes plusOne(Bytes bytes) {
   return bytes;
 }
 
-std::uint64_t seedFromEnvironmentOr(std::uint64_t fallback) {
-  const char* text = std::getenv("BYTESHIFT_KILL_SEED");
-  return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
-
-// One run of the child on a file.
+// One run of the child on a file, held before its file call numbered holdAt
+// (0: not held).
 class ChildRun {
  public:
-  explicit ChildRun(const std::filesystem::path& file) {
+  ChildRun(const std::filesystem::path& file, std::size_t holdAt) {
     const std::wstring event = L"byteshift-kill-test-" + std::to_wstring(GetCurrentProcessId());
-    started_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-started").c_str()));
+    held_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-held").c_str()));
     ended_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-ended").c_str()));
     std::wstring command = L"\"" + childProgram().wstring() + L"\" \"" + file.wstring() + L"\" " +
-                           std::to_wstring(kChunk) + L" " + event;
+                           std::to_wstring(kChunk) + L" " + event + L" " + std::to_wstring(holdAt);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -60,9 +58,9 @@ class ChildRun {
   }
 
   bool running() const { return process_.valid(); }
-  // True once the child has begun its rewrite, or ended it.
-  bool started() const { return WaitForSingleObject(started_.get(), 30000) == WAIT_OBJECT_0; }
-  bool ended() const { return WaitForSingleObject(ended_.get(), 30000) == WAIT_OBJECT_0; }
+  // True once the child waits at the chosen call.
+  bool held() const { return WaitForSingleObject(held_.get(), kWaitMs) == WAIT_OBJECT_0; }
+  // Kills it and waits until it is gone, its handles with it.
   void kill() const {
     TerminateProcess(process_.get(), 9);
     WaitForSingleObject(process_.get(), INFINITE);
@@ -75,76 +73,86 @@ class ChildRun {
   }
 
  private:
-  UniqueHandle started_;
+  UniqueHandle held_;
   UniqueHandle ended_;
   UniqueHandle process_;
 };
 
-void spinFor(std::chrono::microseconds delay) {
-  const auto until = std::chrono::steady_clock::now() + delay;
-  while (std::chrono::steady_clock::now() < until) {
+// The calls of a whole rewrite of such a file, made here as the child makes
+// them, and where its temp is marked for deletion on close and unmarked.
+struct RewriteSteps {
+  ScriptedFileCalls calls;
+  std::size_t tempCreated = 0;  // numbers of calls, from 1
+  std::size_t marked = 0;
+  std::size_t unmarked = 0;
+};
+
+RewriteSteps stepsOfARewrite(const std::filesystem::path& file) {
+  RewriteSteps steps;
+  Win32FileServices files(steps.calls, kChunk);
+  const RewriteStatus status = files.rewriteInChunks(file, [](std::span<std::uint8_t>) {}, {});
+  EXPECT_EQ(status, RewriteStatus::Done);
+  const std::vector<Call>& log = steps.calls.log;
+  for (std::size_t step = 0; step < log.size(); ++step) {
+    if (log[step] == Call::Create && steps.calls.access[step] == kTempAccess) {
+      steps.tempCreated = step + 1;
+    } else if (log[step] == Call::SetInfo && steps.tempCreated == step) {
+      steps.marked = step + 1;
+    } else if (log[step] == Call::SetInfo) {
+      steps.unmarked = step + 1;
+    }
   }
+  EXPECT_TRUE(steps.tempCreated > 0 && steps.marked > 0 && steps.unmarked > steps.marked);
+  return steps;
 }
 
-// Kills the child at random moments of its rewrite: the file must always be
-// whole, old or new, and the next complete run must leave no copy behind.
-TEST(RewriteKill, TheFileIsOldOrNewAfterEveryKillAndNoTempOutlivesTheNextRun) {
+// Kills the child before each file call of its rewrite in turn. The file is
+// its old self after every kill; the temp is there while the child waits
+// once it has been made, and the kill deletes it with the child's handles
+// unless it was not yet marked (or no longer): the next run removes that one.
+TEST(RewriteKill, AtEveryCallTheFileStaysWholeAndTheTempGoesWithTheProcess) {
   const ScratchFolder folder;
   const std::filesystem::path target = folder / L"victim.bin";
   Bytes current(kFileSize);
-  std::mt19937 fill(12345);
-  for (std::uint8_t& byte : current) {
-    byte = static_cast<std::uint8_t>(fill());
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    current[i] = static_cast<std::uint8_t>(i * 31 + i / 4096);
   }
   putFile(target, current);
-
-  // How long a whole rewrite takes, to aim the kills at it.
-  std::chrono::microseconds whole{};
-  {
-    const ChildRun run(target);
-    ASSERT_TRUE(run.running());
-    ASSERT_TRUE(run.started());
-    const auto begun = std::chrono::steady_clock::now();
-    ASSERT_TRUE(run.ended());
-    whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                  begun);
-    ASSERT_EQ(run.exitCode(), 0u);
-  }
-  current = plusOne(current);
+  const RewriteSteps steps = stepsOfARewrite(target);
   ASSERT_EQ(fileBytes(target), current);
+  const std::set<std::wstring> onlyTarget{L"victim.bin"};
 
-  const std::uint64_t seed = seedFromEnvironmentOr(std::random_device{}());
-  std::printf("kill seed %llu (set BYTESHIFT_KILL_SEED to repeat), a rewrite takes %lld us\n",
-              static_cast<unsigned long long>(seed), static_cast<long long>(whole.count()));
-  std::mt19937_64 random(seed);
-  std::uniform_int_distribution<long long> moment(0, whole.count());
-  int sawNew = 0;
-  int leftATemp = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
-    SCOPED_TRACE(kill);
-    const ChildRun run(target);
+  int keptTemps = 0;
+  for (std::size_t holdAt = 1; holdAt <= steps.calls.log.size(); ++holdAt) {
+    SCOPED_TRACE(holdAt);
+    ASSERT_EQ(namesIn(folder.path()), onlyTarget);
+    const ChildRun run(target, holdAt);
     ASSERT_TRUE(run.running());
-    ASSERT_TRUE(run.started());
-    spinFor(std::chrono::microseconds(moment(random)));
+    ASSERT_TRUE(run.held());
+    const bool tempMade = holdAt > steps.tempCreated;
+    EXPECT_EQ(namesIn(folder.path()).size(), tempMade ? 2u : 1u);
     run.kill();
-    const Bytes seen = fileBytes(target);
-    const Bytes next = plusOne(current);
-    if (seen == next) {
-      current = next;
-      ++sawNew;
-    } else {
-      ASSERT_EQ(seen, current) << "the file is neither its old nor its new contents";
+    ASSERT_EQ(fileBytes(target), current) << "the file is not its old contents";
+    const bool unmarked = holdAt == steps.marked || holdAt > steps.unmarked;
+    const std::set<std::wstring> left = namesIn(folder.path());
+    EXPECT_EQ(left.size(), tempMade && unmarked ? 2u : 1u);
+    if (left.size() > 1) {
+      ++keptTemps;
+      const ChildRun next(target, 0);
+      ASSERT_TRUE(next.running());
+      ASSERT_EQ(next.exitCode(), 0u);
+      current = plusOne(current);
+      ASSERT_EQ(fileBytes(target), current);
+      EXPECT_EQ(namesIn(folder.path()), onlyTarget) << "the next run left the temp";
     }
-    leftATemp += namesIn(folder.path()).size() > 1 ? 1 : 0;
   }
-  std::printf("%d kills: %d after the replace, %d left a temp copy behind\n", kKills, sawNew,
-              leftATemp);
+  EXPECT_EQ(keptTemps, 3) << "not marked yet, unmarked before its close, before the rename";
 
-  const ChildRun last(target);
+  const ChildRun last(target, 0);
   ASSERT_TRUE(last.running());
   EXPECT_EQ(last.exitCode(), 0u);
   EXPECT_EQ(fileBytes(target), plusOne(current));
-  EXPECT_EQ(namesIn(folder.path()), std::set<std::wstring>{L"victim.bin"});
+  EXPECT_EQ(namesIn(folder.path()), onlyTarget);
 }
 
 }  // namespace
