@@ -7,11 +7,23 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/file_layer.h"
 
 namespace byteshift::testing {
+
+// A path's name as the engine's layers give names: UTF-8 on every platform.
+inline std::string utf8Name(const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+// The path of a UTF-8 name, whatever the platform's narrow code page.
+inline std::filesystem::path pathOfName(std::string_view name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
 
 // One folder of files in memory under the engine, with every call of the
 // layer recorded by name so that a test can fail any one of them, or act
@@ -78,7 +90,7 @@ class ScriptedFileLayer final : public files::FileLayer {
     if (!enter("openToRead")) {
       return {ReadStatus::Failed, nullptr};
     }
-    const auto found = folder.find(path.string());
+    const auto found = folder.find(utf8Name(path));
     if (found == folder.end()) {
       return {ReadStatus::Missing, nullptr};
     }
@@ -91,7 +103,7 @@ class ScriptedFileLayer final : public files::FileLayer {
       return nullptr;
     }
     auto target = std::make_unique<Target>();
-    target->name = path.string();
+    target->name = utf8Name(path);
     const auto found = folder.find(target->name);
     if (found != folder.end()) {
       target->existing = identity(found->second);

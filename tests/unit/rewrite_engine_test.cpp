@@ -14,6 +14,7 @@ namespace byteshift {
 namespace {
 
 using files::rewriteInChunks;
+using testing::pathOfName;
 using testing::ScriptedFileLayer;
 
 constexpr std::size_t kChunk = 16;
@@ -55,7 +56,7 @@ struct RewriteRun {
 
   RewriteStatus rewrite() {
     return rewriteInChunks(
-        layer, kName, kShiftUp,
+        layer, testing::pathOfName(kName), kShiftUp,
         [this](std::uint64_t done, std::uint64_t total) {
           EXPECT_EQ(total, original.size());
           reports.push_back(done);
@@ -296,11 +297,11 @@ TEST(WholeFile, ReadsAllOrTellsWhy) {
   ScriptedFileLayer layer;
   layer.putFile("配置.ini", everyByte(40));
   layer.putFile("empty", {});
-  const ReadResult read = files::readWholeFile(layer, "配置.ini");
+  const ReadResult read = files::readWholeFile(layer, pathOfName("配置.ini"));
   EXPECT_EQ(read.status, ReadStatus::Complete);
   EXPECT_EQ(read.bytes, everyByte(40));
-  EXPECT_EQ(files::readWholeFile(layer, "empty").status, ReadStatus::Complete);
-  EXPECT_EQ(files::readWholeFile(layer, "absent").status, ReadStatus::Missing);
+  EXPECT_EQ(files::readWholeFile(layer, pathOfName("empty")).status, ReadStatus::Complete);
+  EXPECT_EQ(files::readWholeFile(layer, pathOfName("absent")).status, ReadStatus::Missing);
 }
 
 TEST(WholeFile, AFileThatGrowsOrShrinksWhileReadIsNotReadWhole) {
@@ -309,7 +310,7 @@ TEST(WholeFile, AFileThatGrowsOrShrinksWhileReadIsNotReadWhole) {
     ScriptedFileLayer layer;
     layer.putFile("配置.ini", everyByte(40));
     layer.before("read", [&] { layer.resize("配置.ini", size); });
-    const ReadResult read = files::readWholeFile(layer, "配置.ini");
+    const ReadResult read = files::readWholeFile(layer, pathOfName("配置.ini"));
     EXPECT_EQ(read.status, ReadStatus::Failed);
     EXPECT_TRUE(read.bytes.empty());
   }
@@ -319,12 +320,12 @@ TEST(WholeFile, WriteCreatesOrReplacesAndAFailureAtAnyCallLeavesTheOld) {
   const Bytes old = everyByte(10);
   const Bytes next = everyByte(30);
   ScriptedFileLayer created;
-  ASSERT_TRUE(files::writeWholeFile(created, "配置.ini", next));
+  ASSERT_TRUE(files::writeWholeFile(created, pathOfName("配置.ini"), next));
   EXPECT_EQ(created.folder.at("配置.ini").bytes, next);
 
   ScriptedFileLayer reference;
   reference.putFile("配置.ini", old);
-  ASSERT_TRUE(files::writeWholeFile(reference, "配置.ini", next));
+  ASSERT_TRUE(files::writeWholeFile(reference, pathOfName("配置.ini"), next));
   EXPECT_EQ(reference.folder.at("配置.ini").bytes, next);
   EXPECT_TRUE(reference.tempNames().empty());
   for (std::size_t n = 1; n <= reference.calls.size(); ++n) {
@@ -333,7 +334,7 @@ TEST(WholeFile, WriteCreatesOrReplacesAndAFailureAtAnyCallLeavesTheOld) {
     ScriptedFileLayer layer;
     layer.putFile("配置.ini", old);
     layer.failNthCall = n;
-    const bool written = files::writeWholeFile(layer, "配置.ini", next);
+    const bool written = files::writeWholeFile(layer, pathOfName("配置.ini"), next);
     EXPECT_EQ(layer.folder.at("配置.ini").bytes, written ? next : old);
     EXPECT_EQ(written, call == "fillRandom" || call == "longestTempName" || call == "namesBeside" ||
                            call == "removeIfStale");
