@@ -20,7 +20,7 @@ std::optional<AppProcess> AppProcess::start(const std::filesystem::path& exe,
 }
 
 AppProcess::~AppProcess() {
-  if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+  if (process_.valid() && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
     TerminateProcess(process_.get(), 1);
     WaitForSingleObject(process_.get(), 5000);
   }

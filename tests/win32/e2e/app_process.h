@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "unique_handle.h"
+#include "files/win32/unique_handle.h"
 
 namespace byteshift::e2e {
+
+using win32::UniqueHandle;
 
 // One run of the program under test. A run still going when this is
 // destroyed is ended, so a failed case never leaves it behind.

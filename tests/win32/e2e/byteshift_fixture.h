@@ -13,8 +13,13 @@
 #include "app_process.h"
 #include "test_files.h"
 #include "ui/win32/win32_ids.h"
+#include "waiting.h"
+#include "window_probe.h"
 
 namespace byteshift::e2e {
+
+// The probes and waits every Win32 GUI test shares, read as the driver's own.
+using namespace win32::testing;
 
 // Where the program under test and the cases' folders are, from the command line.
 struct DriverSettings {

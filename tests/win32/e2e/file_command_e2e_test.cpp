@@ -110,7 +110,7 @@ TEST_P(RefusedWrite, KeepsTheFileByteIdenticalWithoutNoticeOrTempFile) {
     ASSERT_TRUE(setReadOnlyAttribute(path, true));
   } else {
     holder = holdOpenDenyingWriters(path);
-    ASSERT_TRUE(holder);
+    ASSERT_TRUE(holder.valid());
   }
   startApp();
   waitForMainWindow();

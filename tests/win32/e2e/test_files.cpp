@@ -54,7 +54,7 @@ bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to
 bool writeBytes(const std::filesystem::path& path, const Bytes& contents) {
   UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
+  if (!file.valid()) {
     return false;
   }
   DWORD written = 0;
@@ -67,7 +67,7 @@ std::optional<Bytes> readBytes(const std::filesystem::path& path) {
   UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size{};
-  if (!file || !GetFileSizeEx(file.get(), &size)) {
+  if (!file.valid() || !GetFileSizeEx(file.get(), &size)) {
     return std::nullopt;
   }
   Bytes contents(static_cast<std::size_t>(size.QuadPart));
@@ -156,7 +156,7 @@ bool makeSparseFile(const std::filesystem::path& path, std::uint64_t size,
                     const std::vector<std::uint64_t>& offsets, std::uint8_t marker) {
   UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file || !seekTo(file.get(), size) || !SetEndOfFile(file.get())) {
+  if (!file.valid() || !seekTo(file.get(), size) || !SetEndOfFile(file.get())) {
     return false;
   }
   for (std::uint64_t offset : offsets) {
@@ -172,7 +172,7 @@ bool makeSparseFile(const std::filesystem::path& path, std::uint64_t size,
 std::optional<std::uint64_t> fileSize(const std::filesystem::path& path) {
   const UniqueHandle file = openForReading(path);
   LARGE_INTEGER size{};
-  if (!file || !GetFileSizeEx(file.get(), &size)) {
+  if (!file.valid() || !GetFileSizeEx(file.get(), &size)) {
     return std::nullopt;
   }
   return static_cast<std::uint64_t>(size.QuadPart);
@@ -182,8 +182,8 @@ std::optional<std::uint8_t> byteAt(const std::filesystem::path& path, std::uint6
   const UniqueHandle file = openForReading(path);
   std::uint8_t byte = 0;
   DWORD read = 0;
-  if (!file || !seekTo(file.get(), offset) || !ReadFile(file.get(), &byte, 1, &read, nullptr) ||
-      read != 1) {
+  if (!file.valid() || !seekTo(file.get(), offset) ||
+      !ReadFile(file.get(), &byte, 1, &read, nullptr) || read != 1) {
     return std::nullopt;
   }
   return byte;
@@ -191,7 +191,7 @@ std::optional<std::uint8_t> byteAt(const std::filesystem::path& path, std::uint6
 
 std::optional<std::uint64_t> digestOf(const std::filesystem::path& path) {
   const UniqueHandle file = openForReading(path);
-  if (!file) {
+  if (!file.valid()) {
     return std::nullopt;
   }
   // FNV-1a, 64 bits.

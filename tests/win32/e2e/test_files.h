@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "unique_handle.h"
+#include "files/win32/unique_handle.h"
 
 namespace byteshift::e2e {
+
+using win32::UniqueHandle;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace byteshift::e2e {
+namespace byteshift::win32::testing {
 namespace {
 
 std::string encode(UINT codePage, std::wstring_view text) {
@@ -23,4 +23,4 @@ std::string toUtf8(std::wstring_view text) { return encode(CP_UTF8, text); }
 
 std::string toGbk(std::wstring_view text) { return encode(936, text); }
 
-}  // namespace byteshift::e2e
+}  // namespace byteshift::win32::testing

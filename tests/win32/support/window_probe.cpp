@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-namespace byteshift::e2e {
+namespace byteshift::win32::testing {
 namespace {
 
 // Generous: a loaded machine can keep a healthy program from answering at once.
@@ -117,15 +117,29 @@ HWND findDescendant(HWND parent, std::wstring_view className) {
   return search.found;
 }
 
-std::vector<std::wstring> staticTextsOf(HWND parent) {
-  std::vector<std::wstring> texts;
+std::vector<HWND> childrenOf(HWND parent) {
+  std::vector<HWND> children;
   for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT)) {
+    children.push_back(child);
+  }
+  return children;
+}
+
+std::vector<std::wstring> staticTextsOf(HWND parent) {
+  std::vector<std::wstring> texts;
+  for (HWND child : childrenOf(parent)) {
     if (sameClass(child, L"Static")) {
       texts.push_back(textOf(child));
     }
   }
   return texts;
+}
+
+POINT centreOf(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
 }
 
 bool postClick(HWND button) { return PostMessageW(button, BM_CLICK, 0, 0) != 0; }
@@ -140,4 +154,4 @@ std::optional<bool> isChecked(HWND checkBox) {
 
 bool answersMessages(HWND window) { return sendBounded(window, WM_NULL, 0, 0).has_value(); }
 
-}  // namespace byteshift::e2e
+}  // namespace byteshift::win32::testing

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace byteshift::e2e {
+namespace byteshift::win32::testing {
 
 // UTF-8, for messages in the test log.
 std::string toUtf8(std::wstring_view text);
@@ -11,4 +11,4 @@ std::string toUtf8(std::wstring_view text);
 // The bytes of text in code page 936, as the program stores and measures it.
 std::string toGbk(std::wstring_view text);
 
-}  // namespace byteshift::e2e
+}  // namespace byteshift::win32::testing

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <windows.h>
+
+namespace byteshift::win32::testing {
+
+// Moves the mouse to the screen point through the system's input queue.
+bool moveMouseTo(POINT point);
+
+// A left click at the screen point, through the system's input queue, as a
+// user's would arrive.
+bool clickAt(POINT point);
+
+// The cursor the system shows now. The windows set it as they handle the
+// mouse's moves, so wait for the one expected.
+HCURSOR shownCursor();
+
+}  // namespace byteshift::win32::testing
