@@ -15,8 +15,14 @@
 
 #include "app/control_table.h"
 #include "commands/file_command.h"
-#include "gui_probe.h"
+#include "held_files.h"
+#include "stand_in_main_window.h"
+#include "system_input.h"
+#include "temp_folder.h"
+#include "ui/long_work.h"
 #include "ui/win32/ui_services_win32.h"
+#include "waiting.h"
+#include "window_probe.h"
 
 namespace byteshift::win32::testing {
 namespace {
@@ -49,6 +55,27 @@ Bytes shiftedBy(Bytes bytes, int amount) {
   return bytes;
 }
 
+// Handles the calling thread's messages until done says so, or the step
+// limit has passed; returns done's last answer.
+template <typename Done>
+bool pumpUntil(Done done) {
+  MSG message{};
+  return waitFor([&] {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+      DispatchMessageW(&message);
+    }
+    return done();
+  });
+}
+
+HWND progressBarOf(HWND window) { return findDescendant(window, PROGRESS_CLASSW); }
+
+std::optional<LRESULT> barPosition(HWND window) {
+  return sendBounded(progressBarOf(window), PBM_GETPOS, 0, 0);
+}
+
+bool cancelEnabled(HWND window) { return IsWindowEnabled(GetDlgItem(window, IDCANCEL)) != FALSE; }
+
 // Answers the prompt with "abc" and the file dialog with one file, and leaves
 // the notice and the progress run to the real Windows services.
 class AnsweredDialogs final : public UiServices {
@@ -74,15 +101,22 @@ class AnsweredDialogs final : public UiServices {
 };
 
 // A stand-in main window, a real file, and the real Windows services over a
-// paced rewrite of it. The GUI thread is the test's own; the steps that act
-// while a run is in progress come from a driver thread.
+// held rewrite of it. The GUI thread is the test's own; the steps that act
+// while a run is held come from a driver thread, which opens the gate once
+// it is done.
 class ProgressRun : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(writeBytes(file_, sampleContents())); }
+  void TearDown() override {
+    if (files_) {
+      EXPECT_FALSE(files_->gaveUp()) << "the gate was never opened";
+    }
+  }
 
-  // Services over a rewrite of chunks, pace apart.
-  void pace(int chunks, milliseconds pace) {
-    files_.emplace(chunks, pace);
+  // Services over a rewrite of chunks of its own that holds after holdAfter
+  // of them (never when 0).
+  void hold(int chunks, int holdAfter) {
+    files_.emplace(chunks, holdAfter);
     ui_.emplace(kOpenFileDialog);
     ui_->attachMainWindow(main_.get());
     main_.takeCursorFrom(*ui_);
@@ -102,14 +136,28 @@ class ProgressRun : public ::testing::Test {
   }
 
   HWND waitForProgressWindow(const wchar_t* caption = L"加密框") const {
-    return waitFor([&] { return findVisibleDialog(guiThread_, caption); });
+    return waitFor([&] {
+      const HWND dialog = findDialog(GetCurrentProcessId(), caption);
+      return dialog != nullptr && progressBarOf(dialog) != nullptr ? dialog : nullptr;
+    });
+  }
+
+  bool waitAtGate() const {
+    return waitFor([&] { return files_->atGate(); });
+  }
+
+  // The process's visible windows but the main window.
+  std::vector<HWND> otherVisibleWindows() const {
+    std::vector<HWND> windows = visibleTopLevelWindows(GetCurrentProcessId());
+    std::erase(windows, main_.get());
+    return windows;
   }
 
   StandInMainWindow main_;
   const DWORD guiThread_ = GetCurrentThreadId();
   TempFolder folder_;
   const std::filesystem::path file_ = folder_.path() / L"照片.jpg";
-  std::optional<PacedFiles> files_;
+  std::optional<HeldFiles> files_;
   std::optional<Win32UiServices> ui_;
 };
 
@@ -123,17 +171,20 @@ struct SeenWindow {
   POINT centre{};
   bool closeBox = false;
   bool mainEnabled = true;
-  LRESULT furthestBar = 0;
+  bool cancelEnabled = false;
+  std::optional<LRESULT> bar;
+  std::optional<LRESULT> barEnd;
 };
 
-TEST_F(ProgressRun, LongWorkGetsAProgressWindowOverTheMainWindowAfterTheDelay) {
-  pace(40, 50ms);
+TEST_F(ProgressRun, HeldWorkGetsAProgressWindowOverTheMainWindowAfterTheDelay) {
+  constexpr int kHoldAfter = 4;
+  hold(8, kHoldAfter);
   SeenWindow seen;
   const auto start = steady_clock::now();
   std::jthread driver([&] {
     seen.window = waitForProgressWindow(L"解密框");
     seen.after = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
-    if (seen.window == nullptr) {
+    if (seen.window == nullptr || !waitAtGate()) {
       return;
     }
     seen.caption = textOf(seen.window);
@@ -145,14 +196,10 @@ TEST_F(ProgressRun, LongWorkGetsAProgressWindowOverTheMainWindowAfterTheDelay) {
     seen.centre = centreOf(seen.window);
     seen.closeBox = (GetWindowLongW(seen.window, GWL_STYLE) & WS_SYSMENU) != 0;
     seen.mainEnabled = IsWindowEnabled(main_.get()) != FALSE;
-    const HWND bar = childrenOf(seen.window).front();
-    while (IsWindow(bar) != FALSE) {
-      DWORD_PTR position = 0;
-      if (SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 250, &position) != 0) {
-        seen.furthestBar = std::max(seen.furthestBar, static_cast<LRESULT>(position));
-      }
-      Sleep(20);
-    }
+    seen.cancelEnabled = cancelEnabled(seen.window);
+    seen.bar = barPosition(seen.window);
+    seen.barEnd = sendBounded(progressBarOf(seen.window), PBM_GETRANGE, FALSE, 0);
+    files_->openGate();
   });
   const RewriteStatus status = runRewrite("解密框");
   driver.join();
@@ -160,6 +207,7 @@ TEST_F(ProgressRun, LongWorkGetsAProgressWindowOverTheMainWindowAfterTheDelay) {
   EXPECT_EQ(status, RewriteStatus::Done);
   ASSERT_NE(seen.window, nullptr) << "no progress window appeared";
   EXPECT_GE(seen.after, 400ms) << "it appeared before the delay";
+  EXPECT_EQ(seen.caption, L"解密框");
   EXPECT_EQ(seen.owner, main_.get());
   const POINT mainCentre = centreOf(main_.get());
   EXPECT_LE(std::abs(seen.centre.x - mainCentre.x), 1);
@@ -168,20 +216,24 @@ TEST_F(ProgressRun, LongWorkGetsAProgressWindowOverTheMainWindowAfterTheDelay) {
   EXPECT_EQ(seen.texts, (std::vector<std::wstring>{L"", L"取消"}));
   EXPECT_TRUE(seen.closeBox);
   EXPECT_FALSE(seen.mainEnabled) << "the main window took input during the run";
-  EXPECT_GT(seen.furthestBar, 0) << "the bar never moved";
+  EXPECT_TRUE(seen.cancelEnabled) << "取消 greyed with no cancel";
+  // Where the hold left the work, on the one step count of every platform.
+  EXPECT_EQ(seen.bar, progressStep(kHoldAfter, files_->total()));
+  EXPECT_EQ(seen.barEnd, kProgressSteps);
   EXPECT_FALSE(IsWindow(seen.window)) << "the progress window outlived the run";
   EXPECT_TRUE(IsWindowEnabled(main_.get()));
   EXPECT_NE(files_->rewriteThread.load(), guiThread_) << "the rewrite ran on the GUI thread";
 }
 
 TEST_F(ProgressRun, ProgressWindowStaysOnTheScreenOverAMainWindowAtItsEdge) {
-  pace(20, 50ms);
+  hold(4, 2);
   ASSERT_TRUE(SetWindowPos(main_.get(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
   RECT placed{};
   std::jthread driver([&] {
     if (const HWND window = waitForProgressWindow()) {
       GetWindowRect(window, &placed);
     }
+    files_->openGate();
   });
   ASSERT_EQ(runRewrite(), RewriteStatus::Done);
   driver.join();
@@ -196,7 +248,6 @@ TEST_F(ProgressRun, ProgressWindowStaysOnTheScreenOverAMainWindowAtItsEdge) {
 struct ShortCase {
   const char* name;
   int chunks;
-  milliseconds pace;
 
   friend void PrintTo(const ShortCase& row, std::ostream* out) { *out << row.name; }
 };
@@ -206,12 +257,12 @@ class ShortProgressRun : public ProgressRun, public ::testing::WithParamInterfac
 // The work here stays off the disk, whose flushes can take any time.
 TEST_P(ShortProgressRun, ShowsNoWindow) {
   const ShortCase& row = GetParam();
-  pace(0, 0ms);
+  hold(0, 0);
   std::atomic<bool> ended{false};
   std::vector<std::wstring> windowsSeen;
   std::jthread driver([&] {
     while (!ended) {
-      for (HWND window : visibleWindowsOf(guiThread_, main_.get())) {
+      for (HWND window : otherVisibleWindows()) {
         windowsSeen.push_back(classNameOf(window) + L" " + textOf(window));
       }
       Sleep(5);
@@ -219,7 +270,6 @@ TEST_P(ShortProgressRun, ShowsNoWindow) {
   });
   const RewriteStatus status = ui_->runWithProgress("加密框", [&](const RewriteProgress& progress) {
     for (int chunk = 1; chunk <= row.chunks; ++chunk) {
-      Sleep(static_cast<DWORD>(row.pace.count()));
       progress(static_cast<std::uint64_t>(chunk), static_cast<std::uint64_t>(row.chunks));
     }
     return RewriteStatus::Done;
@@ -233,111 +283,101 @@ TEST_P(ShortProgressRun, ShowsNoWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ShortProgressRun,
-                         ::testing::Values(ShortCase{"Instant", 0, 0ms},
-                                           ShortCase{"WellUnderTheDelay", 4, 50ms}),
+                         ::testing::Values(ShortCase{"Instant", 0},
+                                           ShortCase{"ThousandsOfChunks", 5000}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ProgressRun, MainWindowKeepsAnsweringAndPaintingWhileTheWorkRuns) {
-  pace(0, 0ms);
+  constexpr int kRounds = 5;
+  hold(0, 0);
   const HWND main = main_.get();
-  int unanswered = 0;
+  int painted = 0;
+  int ticked = 0;
+  int answered = 0;
   bool hung = false;
-  int ticksDuring = 0;
-  int paintsDuring = 0;
-  // The work itself probes the GUI thread, from the worker.
+  // The work itself probes the GUI thread, from the worker: each round asks
+  // for a paint and waits for it and for the timer, then for an answer.
   const RewriteStatus status = ui_->runWithProgress("加密框", [&](const RewriteProgress& progress) {
-    const int ticks = main_.timerTicks;
-    const int paints = main_.paints;
-    for (int step = 0; step < 20 && progress(static_cast<std::uint64_t>(step), 20); ++step) {
+    for (int round = 0; round < kRounds && progress(static_cast<std::uint64_t>(round), kRounds);
+         ++round) {
+      const int paints = main_.paints;
+      const int ticks = main_.timerTicks;
       InvalidateRect(main, nullptr, FALSE);
-      Sleep(50);
-      DWORD_PTR ignored = 0;
-      if (SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 250, &ignored) == 0) {
-        ++unanswered;
-      }
+      painted += waitFor([&] { return main_.paints > paints; }) ? 1 : 0;
+      ticked += waitFor([&] { return main_.timerTicks > ticks + 1; }) ? 1 : 0;
+      answered += sendBounded(main, WM_NULL, 0, 0).has_value() ? 1 : 0;
       hung = hung || IsHungAppWindow(main) != FALSE;
     }
-    ticksDuring = main_.timerTicks - ticks;
-    paintsDuring = main_.paints - paints;
     return RewriteStatus::Done;
   });
 
   EXPECT_EQ(status, RewriteStatus::Done);
-  EXPECT_EQ(unanswered, 0);
+  EXPECT_EQ(painted, kRounds) << "the main window stopped painting";
+  EXPECT_EQ(ticked, kRounds) << "the main window's timer stopped";
+  EXPECT_EQ(answered, kRounds);
   EXPECT_FALSE(hung);
-  EXPECT_GE(ticksDuring, 10) << "the main window's timer stopped";
-  EXPECT_GE(paintsDuring, 5) << "the main window stopped painting";
 }
 
-TEST_F(ProgressRun, ClickOnTheMainWindowDuringTheRunDoesNothing) {
-  pace(30, 50ms);
-  int clicksDuring = -1;
+TEST_F(ProgressRun, ClicksOnTheMainWindowDuringTheRunDoNothing) {
+  hold(4, 2);
+  bool clickedBeforeWindow = false;
+  bool clickedOverWindow = false;
+  const POINT encrypt = centreOf(main_.button(StandInMainWindow::kEncryptButtonId));
   std::jthread driver([&] {
-    if (!waitFor([&] { return files_->chunksDone >= 2; })) {
-      return;
-    }
-    clickAt(centreOf(main_.button()));
-    Sleep(300);
-    clicksDuring = main_.clicks;
+    clickedBeforeWindow = waitAtGate() && clickAt(encrypt);
+    clickedOverWindow = waitForProgressWindow() != nullptr && clickAt(encrypt);
+    files_->openGate();
   });
   const RewriteStatus status = runRewrite();
   driver.join();
   ASSERT_EQ(status, RewriteStatus::Done);
-  EXPECT_EQ(clicksDuring, 0);
+  ASSERT_TRUE(clickedBeforeWindow);
+  ASSERT_TRUE(clickedOverWindow);
 
-  // The same click once the run is over reaches the button.
-  ASSERT_TRUE(clickAt(centreOf(main_.button())));
-  MSG message{};
-  const bool clicked = waitFor(
-      [&] {
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
-          DispatchMessageW(&message);
-        }
-        return main_.clicks == 1;
-      },
-      3000ms);
-  EXPECT_TRUE(clicked) << "the test's click does not reach the button at all";
+  // A click once the run is over reaches the other button. The input queue
+  // keeps its order, so by the time it has, the earlier clicks were handled
+  // too, wherever they went.
+  ASSERT_TRUE(clickAt(centreOf(main_.button(StandInMainWindow::kDecryptButtonId))));
+  EXPECT_TRUE(pumpUntil([&] { return main_.decryptClicks == 1; }))
+      << "the test's click does not reach the button at all";
+  EXPECT_EQ(main_.encryptClicks, 0);
 }
 
 TEST_F(ProgressRun, BusyCursorOverTheWindowsUntilTheWorkEnds) {
-  pace(40, 50ms);
+  hold(4, 1);
   const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
   const HCURSOR busyButClickable = LoadCursorW(nullptr, IDC_APPSTARTING);
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
   RECT mainRect{};
   GetWindowRect(main_.get(), &mainRect);
-  // Below the progress window, which is wider than the main window.
-  const POINT mainBottom{mainRect.left + 20, mainRect.bottom - 4};
+  // Below the progress window, which is centred on the main window.
+  const POINT mainBottom{mainRect.left + 20, mainRect.bottom - 10};
   HCURSOR beforeWindow = nullptr;
   HCURSOR overProgress = nullptr;
   HCURSOR overMain = nullptr;
   std::jthread driver([&] {
-    if (waitFor([&] { return files_->chunksDone >= 1; }) && moveMouseTo(centreOf(main_.get()))) {
-      beforeWindow = shownCursor();
+    if (waitAtGate() && moveMouseTo(centreOf(main_.get()))) {
+      beforeWindow = waitFor([&] { return shownCursor() == wait; }) ? wait : shownCursor();
     }
     const HWND window = waitForProgressWindow();
     if (window != nullptr && moveMouseTo(centreOf(GetDlgItem(window, IDCANCEL)))) {
-      overProgress = shownCursor();
+      overProgress = waitFor([&] { return shownCursor() == busyButClickable; }) ? busyButClickable
+                                                                                : shownCursor();
     }
     if (moveMouseTo(mainBottom)) {
-      overMain = shownCursor();
+      overMain = waitFor([&] { return shownCursor() == wait; }) ? wait : shownCursor();
     }
+    files_->openGate();
   });
   ASSERT_EQ(runRewrite(), RewriteStatus::Done);
   driver.join();
   ASSERT_TRUE(moveMouseTo(centreOf(main_.get())));
-  MSG message{};
-  const auto settle = steady_clock::now() + 300ms;
-  while (steady_clock::now() < settle) {
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
-      DispatchMessageW(&message);
-    }
-    Sleep(10);
-  }
+  const bool arrowBack = pumpUntil([&] { return shownCursor() == arrow; });
 
   EXPECT_EQ(beforeWindow, wait);
   EXPECT_EQ(overProgress, busyButClickable);
   EXPECT_EQ(overMain, wait);
-  EXPECT_EQ(shownCursor(), LoadCursorW(nullptr, IDC_ARROW));
+  EXPECT_TRUE(arrowBack) << "the cursor stayed busy after the run";
 }
 
 enum class CancelBy { Button, EscapeKey, CloseBox };
@@ -365,17 +405,21 @@ bool cancel(HWND progressWindow, CancelBy how) {
 
 class CancelledRun : public ProgressRun, public ::testing::WithParamInterface<CancelCase> {};
 
-TEST_P(CancelledRun, LeavesTheFileWithoutTempOrNotice) {
-  constexpr int kChunks = 100;
-  pace(kChunks, 30ms);
+TEST_P(CancelledRun, GreysCancelAndLeavesTheFileWithoutTempOrNotice) {
+  constexpr int kHoldAfter = 3;
+  hold(100, kHoldAfter);
   std::atomic<bool> ended{false};
   bool cancelled = false;
+  bool greyed = false;
   bool noticeSeen = false;
   std::jthread driver([&] {
     const HWND window = waitForProgressWindow();
-    cancelled = window != nullptr && cancel(window, GetParam().how);
+    cancelled = window != nullptr && waitAtGate() && cancel(window, GetParam().how);
+    // Greyed while the work still holds, before it has heard of the cancel.
+    greyed = cancelled && waitFor([&] { return !cancelEnabled(window); });
+    files_->openGate();
     while (!ended) {
-      if (const HWND notice = findVisibleDialog(guiThread_, kNoticeCaption)) {
+      if (const HWND notice = findDialog(GetCurrentProcessId(), kNoticeCaption)) {
         noticeSeen = true;
         PostMessageW(notice, WM_COMMAND, IDOK, 0);
       }
@@ -387,7 +431,8 @@ TEST_P(CancelledRun, LeavesTheFileWithoutTempOrNotice) {
   driver.join();
 
   ASSERT_TRUE(cancelled) << "no progress window to cancel";
-  EXPECT_LT(files_->chunksDone.load(), kChunks) << "the rewrite ran to its end";
+  EXPECT_TRUE(greyed);
+  EXPECT_EQ(files_->chunksDone.load(), kHoldAfter + 1) << "the first chunk after it refused";
   EXPECT_FALSE(noticeSeen);
   EXPECT_EQ(readBytes(file_), sampleContents());
   EXPECT_EQ(folder_.names(), std::vector<std::wstring>{L"照片.jpg"});
@@ -400,15 +445,41 @@ INSTANTIATE_TEST_SUITE_P(Ways, CancelledRun,
                                            CancelCase{"CloseBox", CancelBy::CloseBox}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(ProgressRun, QuitDuringTheRunCancelsItAndIsPassedOnAfter) {
+  constexpr int kExitCode = 42;
+  hold(4, 2);
+  bool quitTaken = false;
+  std::jthread driver([&] {
+    // The marker is handled after the quit, which is then taken.
+    quitTaken = waitAtGate() && PostThreadMessageW(guiThread_, WM_QUIT, kExitCode, 0) != FALSE &&
+                PostMessageW(main_.get(), StandInMainWindow::kMarkerMessage, 0, 0) != FALSE &&
+                waitFor([&] { return main_.markers == 1; });
+    files_->openGate();
+  });
+  const RewriteStatus status = runRewrite();
+  driver.join();
+  MSG quit{};
+  const bool passedOn = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+
+  ASSERT_TRUE(quitTaken);
+  EXPECT_EQ(status, RewriteStatus::Cancelled);
+  EXPECT_TRUE(passedOn);
+  EXPECT_EQ(quit.wParam, static_cast<WPARAM>(kExitCode));
+  EXPECT_EQ(readBytes(file_), sampleContents());
+  EXPECT_EQ(folder_.names(), std::vector<std::wstring>{L"照片.jpg"});
+  EXPECT_TRUE(IsWindowEnabled(main_.get()));
+}
+
 TEST_F(ProgressRun, SuccessShowsTheNoticeOnceTheProgressWindowIsGone) {
-  pace(20, 50ms);
+  hold(4, 2);
   HWND progressWindow = nullptr;
   bool noticeSeen = false;
   bool progressGoneAtNotice = false;
   std::wstring noticeText;
   std::jthread driver([&] {
     progressWindow = waitForProgressWindow();
-    const HWND notice = waitFor([&] { return findVisibleDialog(guiThread_, kNoticeCaption); });
+    files_->openGate();
+    const HWND notice = waitFor([&] { return findDialog(GetCurrentProcessId(), kNoticeCaption); });
     if (notice == nullptr) {
       return;
     }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "files/file_services.h"
+#include "files/win32/file_services_win32.h"
+
+namespace byteshift::win32::testing {
+
+// The real Windows file access, with a rewrite whose length the test decides
+// in front: it reports chunks of its own and, after the chunk holdAfter,
+// holds still until the test opens the gate. Once the hook refuses a chunk it
+// hands the real rewrite a hook that refuses, so that the real cancel leaves
+// the file; after its last chunk the real rewrite runs with the real hook.
+class HeldFiles final : public FileServices {
+ public:
+  // Far beyond any step; only a GUI thread that never came back hits it.
+  static constexpr std::chrono::seconds kGateLimit{20};
+
+  // Holds after no chunk when holdAfter is 0.
+  HeldFiles(int chunks, int holdAfter) : chunks_(chunks), holdAfter_(holdAfter) {}
+
+  ReadResult readWholeFile(const std::filesystem::path& path) override {
+    return real_.readWholeFile(path);
+  }
+  bool writeWholeFile(const std::filesystem::path& path,
+                      std::span<const std::uint8_t> bytes) override {
+    return real_.writeWholeFile(path, bytes);
+  }
+  RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
+                                const RewriteProgress& progress) override;
+  std::filesystem::path currentDirectory() override { return real_.currentDirectory(); }
+
+  void openGate();
+  bool atGate() const;
+  // The gate was never opened in time.
+  bool gaveUp() const;
+
+  // The total the hook hears of while the chunks of its own run.
+  std::uint64_t total() const { return static_cast<std::uint64_t>(chunks_) + 1; }
+
+  // How many chunks were reported, and on which thread the rewrite ran.
+  std::atomic<int> chunksDone{0};
+  std::atomic<DWORD> rewriteThread{0};
+
+ private:
+  bool waitAtGate();
+
+  int chunks_;
+  int holdAfter_;
+  Win32FileServices real_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  bool atGate_ = false;
+  bool gaveUp_ = false;
+};
+
+}  // namespace byteshift::win32::testing
