@@ -310,7 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
         RaceCase{"GrewBeforeTheRead", "read", 1, appendInPlace, appended()},
         RaceCase{"ShrankWhileRead", "write", 1, truncateInPlace, truncated()},
         RaceCase{"DeletedWhileRead", "write", 1, deleteFile, {}},
-        RaceCase{"DeletedBeforeTheLastLook", "fstatat", kLastLook, deleteFile, {}}),
+        RaceCase{"DeletedBeforeTheLastLook", "fstatat", kLastLook, deleteFile, {}},
+        // The temp is named before the last look, so a save meanwhile is seen.
+        RaceCase{"SavedByRenameWhileTheTempIsNamed", "linkat", 1, saveByRename, kTheirs},
+        RaceCase{"EditedInPlaceWhileTheTempIsNamed", "linkat", 1, editInPlace, sameSizeEdit()},
+        RaceCase{"DeletedWhileTheTempIsNamed", "linkat", 1, deleteFile, {}}),
     [](const ::testing::TestParamInfo<RaceCase>& row) { return row.param.name; });
 
 // What a killed run and a live one leave in the folder.
@@ -544,33 +548,46 @@ TEST_F(ChunkedRewriteTest, InterruptedCallsAreRetried) {
   EXPECT_EQ(readFileBytes(path), shiftedByThree(kOriginal));
 }
 
-// Between the temp's sync and the rename, only the checks and the temp's
-// naming: nothing slow that would widen the gap between the last look and
-// the replace.
-TEST_F(ChunkedRewriteTest, IdentityIsCheckedAfterTheTempIsDurableAndJustBeforeTheRename) {
+// From the temp's sync to the rename: its name, then the checks, the last of
+// them a look at the target's name right before the rename, so that nothing
+// slow lies between that look and the replace.
+struct LastStepsCase {
+  const char* name;
+  bool nameless;
+  std::vector<std::string> steps;
+};
+
+class LastSteps : public ChunkedRewriteTest, public ::testing::WithParamInterface<LastStepsCase> {};
+
+TEST_P(LastSteps, IdentityIsCheckedAfterTheTempIsDurableAndNamedAndJustBeforeTheRename) {
   putFile(kOriginal);
   std::vector<std::string> log;
   {
     FaultInjector injector;
+    if (!GetParam().nameless) {
+      injector.failCall("openat tmpfile", EOPNOTSUPP);
+    }
     ASSERT_EQ(rewrite(), RewriteStatus::Done);
     log = injector.log();
   }
-  const auto rename = std::find(log.begin(), log.end(), "renameat");
   const auto fsync = std::find(log.begin(), log.end(), "fsync file");
-  ASSERT_LT(fsync, rename);
-  ASSERT_NE(rename, log.end());
-  const std::vector<std::string> between(fsync + 1, rename);
-  const std::set<std::string> allowed = {"fstat file", "close file", "fstatat", "getrandom",
-                                         "linkat"};
-  for (const std::string& call : between) {
-    EXPECT_EQ(allowed.count(call), 1u) << call;
-  }
-  // The open file, then its name.
-  const auto opened = std::find(between.begin(), between.end(), "fstat file");
-  EXPECT_LT(opened, std::find(opened, between.end(), "fstatat"));
-  EXPECT_NE(std::find(opened, between.end(), "fstatat"), between.end());
-  EXPECT_EQ(*(rename + 1), "fsync folder");
+  ASSERT_EQ(std::count(fsync, log.end(), "fsync file"), 1);
+  const auto folderSync = std::find(fsync, log.end(), "fsync folder");
+  ASSERT_NE(folderSync, log.end());
+  EXPECT_EQ(std::vector<std::string>(fsync, folderSync + 1), GetParam().steps);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Temps, LastSteps,
+    ::testing::Values(LastStepsCase{"Nameless",
+                                    true,
+                                    {"fsync file", "getrandom", "linkat", "fstat file",
+                                     "close file", "fstatat", "renameat", "fsync folder"}},
+                      LastStepsCase{"Named",
+                                    false,
+                                    {"fsync file", "fstat file", "close file", "fstatat",
+                                     "renameat", "fsync folder"}}),
+    [](const ::testing::TestParamInfo<LastStepsCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace byteshift
