@@ -83,7 +83,9 @@ void shiftChunk(std::span<std::uint8_t> chunk) {
 void BM_Rewrite1GiB(benchmark::State& state) {
   const BenchFile& file = BenchFile::get();
   const auto chunkSize = static_cast<std::size_t>(state.range(0)) << 20;
-  byteshift::posix::PosixFileLayer layer({.startWritebackEarly = state.range(1) != 0});
+  // 0: at the sync, 1: early, 2: windowed.
+  byteshift::posix::PosixFileLayer layer(
+      {.writeback = static_cast<byteshift::posix::Writeback>(state.range(1))});
   for (auto _ : state) {
     if (byteshift::files::rewriteInChunks(layer, file.path, &shiftChunk, {}, chunkSize) !=
         byteshift::RewriteStatus::Done) {
@@ -94,8 +96,8 @@ void BM_Rewrite1GiB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileSize));
 }
 BENCHMARK(BM_Rewrite1GiB)
-    ->ArgNames({"chunk_MiB", "early_writeback"})
-    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
+    ->ArgNames({"chunk_MiB", "writeback"})
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1, 2}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -465,8 +465,10 @@ TEST_F(TempsInTheFolder, FailureWhileRemovingAStaleTempStillRewrites) {
 // Calls whose failure cannot undo the rewrite: hints, the owner where the
 // system refuses it, the look for stale temps and the random source (the
 // clock stands in). Whatever fails after the rename cannot undo it either.
+// A wait for a chunk's writeback is no hint: it reports lost bytes.
 const std::set<std::string> kToleratedFailures = {
-    "fchown", "list folder", "fadvise", "sync_file_range", "getrandom",
+    "fchown",           "list folder",           "fadvise sequential",
+    "fadvise dontneed", "sync_file_range start", "getrandom",
 };
 
 struct TempKind {
@@ -548,9 +550,10 @@ TEST_F(ChunkedRewriteTest, InterruptedCallsAreRetried) {
   EXPECT_EQ(readFileBytes(path), shiftedByThree(kOriginal));
 }
 
-// From the temp's sync to the rename: its name, then the checks, the last of
-// them a look at the target's name right before the rename, so that nothing
-// slow lies between that look and the replace.
+// From the temp's sync to the rename: the drop of its now clean pages, its
+// name, then the checks, the last of them a look at the target's name right
+// before the rename, so that nothing slow lies between that look and the
+// replace.
 struct LastStepsCase {
   const char* name;
   bool nameless;
@@ -581,12 +584,13 @@ INSTANTIATE_TEST_SUITE_P(
     Temps, LastSteps,
     ::testing::Values(LastStepsCase{"Nameless",
                                     true,
-                                    {"fsync file", "getrandom", "linkat", "fstat file",
-                                     "close file", "fstatat", "renameat", "fsync folder"}},
+                                    {"fsync file", "fadvise dontneed", "getrandom", "linkat",
+                                     "fstat file", "close file", "fstatat", "renameat",
+                                     "fsync folder"}},
                       LastStepsCase{"Named",
                                     false,
-                                    {"fsync file", "fstat file", "close file", "fstatat",
-                                     "renameat", "fsync folder"}}),
+                                    {"fsync file", "fadvise dontneed", "fstat file", "close file",
+                                     "fstatat", "renameat", "fsync folder"}}),
     [](const ::testing::TestParamInfo<LastStepsCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,13 +22,29 @@ namespace byteshift::testing {
 // Every call is recorded by name ("openat file", "fsync folder", ...), and a
 // chosen call fails with a chosen errno, so that each step can be broken.
 // Opens are told apart: "openat folder", "openat tmpfile" (a nameless temp),
-// "openat temp" (a named one, created) and "openat file" (anything else).
+// "openat temp" (a named one, created) and "openat file" (anything else);
+// so are "sync_file_range start" (no waiting) and "sync_file_range wait", and
+// "fadvise sequential" and "fadvise dontneed".
 class FaultInjector {
  public:
   struct FileOpen {
     std::string name;
     int flags;
     mode_t mode;
+  };
+
+  // A read, write, sync_file_range or fadvise, in the order they came, with
+  // the bytes each covered: for a read or write, from the file's offset, as
+  // many as it moved (0 when it failed); a length of 0 in a fadvise reaches
+  // to the end of the file.
+  struct RangeCall {
+    std::string name;  // as in the log
+    std::size_t at;    // its place in the log
+    int descriptor;
+    std::uint64_t offset;
+    std::uint64_t length;
+    bool failed;
+    std::uint64_t end() const { return offset + length; }
   };
 
   FaultInjector() : installed_(hooks()) { active() = this; }
@@ -63,6 +80,7 @@ class FaultInjector {
 
   const std::vector<std::string>& log() const { return log_; }
   const std::vector<FileOpen>& fileOpens() const { return fileOpens_; }
+  const std::vector<RangeCall>& rangeCalls() const { return rangeCalls_; }
   // The names nameless temps were linked under.
   const std::vector<std::string>& linkedNames() const { return linkedNames_; }
 
@@ -120,6 +138,28 @@ class FaultInjector {
   }
 
   static bool fails(const std::string& name) { return active()->shouldFail(name); }
+
+  static void recordRange(std::string name, int descriptor, std::uint64_t offset,
+                          std::uint64_t length, bool failed) {
+    FaultInjector& injector = *active();
+    injector.rangeCalls_.push_back(
+        {std::move(name), injector.log_.size() - 1, descriptor, offset, length, failed});
+  }
+
+  // Where a read or write starts: the file's offset, read without a call of
+  // the table.
+  static std::uint64_t offsetOf(int descriptor) {
+    const off_t offset = ::lseek(descriptor, 0, SEEK_CUR);
+    return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
+  }
+
+  // The bytes a read or write moved, and its record.
+  static ssize_t recordTransfer(const std::string& name, int descriptor, std::uint64_t offset,
+                                ssize_t moved) {
+    recordRange(name, descriptor, offset, moved > 0 ? static_cast<std::uint64_t>(moved) : 0,
+                moved < 0);
+    return moved;
+  }
 
   static std::string kindOfOpen(int flags) {
     if ((flags & O_TMPFILE) == O_TMPFILE) {
@@ -195,38 +235,63 @@ class FaultInjector {
     return fails("flock") ? -1 : real().flock(descriptor, operation);
   }
 
-  static int fadvise(int descriptor, off_t offset, off_t length, int advice) {
-    // posix_fadvise gives its error back instead of setting errno.
-    if (fails("fadvise")) {
-      return errno;
+  static std::string nameOfAdvice(int advice) {
+    switch (advice) {
+      case POSIX_FADV_SEQUENTIAL:
+        return "fadvise sequential";
+      case POSIX_FADV_DONTNEED:
+        return "fadvise dontneed";
+      default:
+        return "fadvise";
     }
-    return real().fadvise(descriptor, offset, length, advice);
+  }
+
+  static int fadvise(int descriptor, off_t offset, off_t length, int advice) {
+    const std::string name = nameOfAdvice(advice);
+    // posix_fadvise gives its error back instead of setting errno.
+    const bool failing = fails(name);
+    const int error = errno;
+    recordRange(name, descriptor, static_cast<std::uint64_t>(offset),
+                static_cast<std::uint64_t>(length), failing);
+    return failing ? error : real().fadvise(descriptor, offset, length, advice);
   }
 
   static ssize_t read(int descriptor, void* buffer, std::size_t count) {
+    const std::uint64_t offset = offsetOf(descriptor);
     if (fails("read")) {
-      return -1;
+      return recordTransfer("read", descriptor, offset, -1);
     }
     if (active()->beforeFirstRead) {
       std::function<void()> action = std::move(active()->beforeFirstRead);
       active()->beforeFirstRead = nullptr;
       action();
     }
-    return real().read(descriptor, buffer, count);
+    return recordTransfer("read", descriptor, offset, real().read(descriptor, buffer, count));
   }
 
   static ssize_t write(int descriptor, const void* buffer, std::size_t count) {
+    const std::uint64_t offset = offsetOf(descriptor);
     if (fails("write")) {
-      return -1;
+      return recordTransfer("write", descriptor, offset, -1);
     }
     if (active()->shortWrites && count > 1) {
       count /= 2;
     }
-    return real().write(descriptor, buffer, count);
+    return recordTransfer("write", descriptor, offset, real().write(descriptor, buffer, count));
   }
 
   static int syncFileRange(int descriptor, off_t offset, off_t length, unsigned int flags) {
-    return fails("sync_file_range") ? -1 : real().syncFileRange(descriptor, offset, length, flags);
+    const std::string name = (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0 ? "sync_file_range wait"
+                                                                       : "sync_file_range start";
+    const bool failing = fails(name);
+    const int error = errno;
+    recordRange(name, descriptor, static_cast<std::uint64_t>(offset),
+                static_cast<std::uint64_t>(length), failing);
+    if (failing) {
+      errno = error;
+      return -1;
+    }
+    return real().syncFileRange(descriptor, offset, length, flags);
   }
 
   static int fsync(int descriptor) {
@@ -306,6 +371,7 @@ class FaultInjector {
   std::vector<PlannedFailure> planned_;
   std::vector<PlannedAction> actions_;
   std::vector<FileOpen> fileOpens_;
+  std::vector<RangeCall> rangeCalls_;
   std::vector<std::string> linkedNames_;
   int failNth_ = 0;
   int nthError_ = 0;

@@ -224,30 +224,5 @@ TEST_F(TempFileTest, OwnerThenModeWithItsSetIdBitsAreCarriedOver) {
   EXPECT_EQ(status.st_mode & 07777, 06755u);
 }
 
-struct WritebackCase {
-  const char* name;
-  bool early;
-  std::size_t calls;
-};
-
-class Writeback : public TempFileTest, public ::testing::WithParamInterface<WritebackCase> {};
-
-TEST_P(Writeback, StartsEarlyOnlyWhenAsked) {
-  posix::PosixFileLayer chosen({.startWritebackEarly = GetParam().early});
-  files::FileLayer::MadeTemp made = chosen.makeNamelessTemp(*target);
-  ASSERT_EQ(made.result, TempMade::Made);
-  FaultInjector injector;
-  ASSERT_TRUE(writeAll(*made.temp, kNewContents));
-  chosen.startWriteback(*made.temp, 0, kNewContents.size());
-  EXPECT_EQ(injector.count("sync_file_range"), GetParam().calls);
-}
-
-INSTANTIATE_TEST_SUITE_P(Options, Writeback,
-                         ::testing::Values(WritebackCase{"Early", true, 1},
-                                           WritebackCase{"AtTheSync", false, 0}),
-                         [](const ::testing::TestParamInfo<WritebackCase>& row) {
-                           return row.param.name;
-                         });
-
 }  // namespace
 }  // namespace byteshift

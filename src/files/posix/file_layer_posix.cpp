@@ -1,6 +1,5 @@
 #include "files/posix/file_layer_posix.h"
 
-#include <fcntl.h>
 #include <sys/statvfs.h>
 
 #include <climits>
@@ -9,6 +8,7 @@
 #include "files/posix/current_directory.h"
 #include "files/posix/file_identity_posix.h"
 #include "files/posix/file_metadata.h"
+#include "files/posix/page_cache.h"
 #include "files/posix/random_bytes.h"
 #include "files/posix/retry_interrupted.h"
 #include "files/posix/rewrite_target.h"
@@ -45,11 +45,15 @@ std::unique_ptr<files::FileLayer::Target> PosixFileLayer::openTarget(
 }
 
 std::unique_ptr<files::FileLayer::Source> PosixFileLayer::openSource(const Target& target) {
-  return openTargetSource(posixTarget(target));
+  std::unique_ptr<SourceFile> source = openTargetSource(posixTarget(target));
+  if (source) {
+    source->dropBehind = options_.writeback == Writeback::Windowed;
+  }
+  return source;
 }
 
 std::optional<std::size_t> PosixFileLayer::read(Source& source, std::span<std::uint8_t> buffer) {
-  return readSome(posixSource(source).file.get(), buffer);
+  return posixSource(source).read(buffer);
 }
 
 std::optional<files::FileIdentity> PosixFileLayer::identityOf(Source& source) {
@@ -96,12 +100,18 @@ std::optional<std::size_t> PosixFileLayer::write(Temp& temp, std::span<const std
   return posixTemp(temp).write(bytes);
 }
 
+// Only a head start: the sync before the rename waits for all of it.
 void PosixFileLayer::startWriteback(Temp& temp, std::uint64_t offset, std::uint64_t length) {
-  if (options_.startWritebackEarly) {
-    // Only a head start: the sync before the rename waits for all of it.
-    static_cast<void>(
-        systemCalls().syncFileRange(posixTemp(temp).descriptor(), static_cast<off_t>(offset),
-                                    static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE));
+  TempFile& file = posixTemp(temp);
+  switch (options_.writeback) {
+    case Writeback::AtTheSync:
+      return;
+    case Writeback::Early:
+      startWritingBack(file.descriptor(), offset, length);
+      return;
+    case Writeback::Windowed:
+      file.writeback().written(file.descriptor(), offset, length);
+      return;
   }
 }
 
@@ -110,8 +120,14 @@ bool PosixFileLayer::carryOverMetadata(Temp& temp, const Target& target) {
 }
 
 bool PosixFileLayer::sync(Temp& temp) {
-  const int descriptor = posixTemp(temp).descriptor();
-  return retryInterrupted([&] { return systemCalls().fsync(descriptor); }) == 0;
+  TempFile& file = posixTemp(temp);
+  const int descriptor = file.descriptor();
+  if (file.writeback().failed() ||
+      retryInterrupted([&] { return systemCalls().fsync(descriptor); }) != 0) {
+    return false;
+  }
+  file.writeback().synced(descriptor);
+  return true;
 }
 
 // Linux has no mandatory locks: no program can hold a file against writers.

@@ -4,10 +4,20 @@
 
 namespace byteshift::posix {
 
+// When a streaming rewrite's bytes go to the disk (docs/PERFORMANCE.md).
+enum class Writeback {
+  // All at the final fsync, as a plain copy does; the benchmarks' baseline.
+  AtTheSync,
+  // Each chunk handed to the disk as soon as it is written.
+  Early,
+  // Early, each chunk waited for one chunk later and dropped from the page
+  // cache, and the source dropped behind its reads: the fastest, and it
+  // leaves the page cache as it was.
+  Windowed,
+};
+
 struct PosixFileLayerOptions {
-  // Hands each written range to the disk at once (sync_file_range) instead
-  // of all of it at the final fsync; the measured best (docs/PERFORMANCE.md).
-  bool startWritebackEarly = true;
+  Writeback writeback = Writeback::Windowed;
 };
 
 // The file layer on Linux: every call goes through the system-call table

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "files/posix/file_identity_posix.h"
+#include "files/posix/page_cache.h"
 #include "files/posix/retry_interrupted.h"
 #include "files/posix/system_calls.h"
 
@@ -57,11 +58,15 @@ std::unique_ptr<SourceFile> openTargetSource(const PosixTarget& target) {
   return source;
 }
 
-std::optional<std::size_t> readSome(int descriptor, std::span<std::uint8_t> buffer) {
+std::optional<std::size_t> SourceFile::read(std::span<std::uint8_t> buffer) {
   const ssize_t got = retryInterrupted(
-      [&] { return systemCalls().read(descriptor, buffer.data(), buffer.size()); });
+      [&] { return systemCalls().read(file.get(), buffer.data(), buffer.size()); });
   if (got < 0) {
     return std::nullopt;
+  }
+  position_ += static_cast<std::uint64_t>(got);
+  if (dropBehind && got > 0) {
+    dropPagesBefore(file.get(), position_);
   }
   return static_cast<std::size_t>(got);
 }

@@ -19,6 +19,16 @@ namespace byteshift::posix {
 class SourceFile final : public files::FileLayer::Source {
  public:
   FileDescriptor file;
+  // Gives back the pages behind each read. Set on a rewrite's source: the
+  // rename frees them anyway, and until then they would push out what other
+  // programs keep in the cache.
+  bool dropBehind = false;
+
+  // Up to buffer.size() bytes from where the last read ended; 0 at the end.
+  std::optional<std::size_t> read(std::span<std::uint8_t> buffer);
+
+ private:
+  std::uint64_t position_ = 0;
 };
 
 // The regular file at path, symlinks followed. Missing only when open says
@@ -29,8 +39,5 @@ files::FileLayer::OpenedToRead openFileToRead(const std::filesystem::path& path)
 // symlink put there since is not followed), with the hint that it is read
 // from start to end.
 std::unique_ptr<SourceFile> openTargetSource(const PosixTarget& target);
-
-// Up to buffer.size() bytes; 0 at the end of the file.
-std::optional<std::size_t> readSome(int descriptor, std::span<std::uint8_t> buffer);
 
 }  // namespace byteshift::posix

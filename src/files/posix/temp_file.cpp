@@ -97,6 +97,10 @@ files::TempMade TempFile::giveName(const std::string& name) {
 }
 
 std::optional<std::size_t> TempFile::write(std::span<const std::uint8_t> bytes) {
+  if (writeback_.failed()) {
+    errno = EIO;
+    return std::nullopt;
+  }
   const ssize_t written = retryInterrupted(
       [&] { return systemCalls().write(file_.get(), bytes.data(), bytes.size()); });
   if (written < 0) {

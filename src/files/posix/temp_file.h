@@ -9,6 +9,7 @@
 
 #include "files/file_layer.h"
 #include "files/posix/file_descriptor.h"
+#include "files/posix/writeback_window.h"
 
 namespace byteshift::posix {
 
@@ -37,8 +38,13 @@ class TempFile final : public files::FileLayer::Temp {
   // Gives a nameless temp its name; NameTaken when the name is in use.
   files::TempMade giveName(const std::string& name);
 
-  // Appends up to bytes.size() bytes; how many it took.
+  // Appends up to bytes.size() bytes; how many it took. Nothing more once
+  // its writeback has failed.
   std::optional<std::size_t> write(std::span<const std::uint8_t> bytes);
+
+  // Its written ranges on their way to the disk, for a layer that sends them
+  // early.
+  WritebackWindow& writeback() noexcept { return writeback_; }
 
   // Puts the named temp in place of the name in that folder; from then on
   // the temp is that file and is no longer removed.
@@ -50,6 +56,7 @@ class TempFile final : public files::FileLayer::Temp {
   Folder folder_;
   std::string name_;  // empty while nameless, and once renamed
   FileDescriptor file_;
+  WritebackWindow writeback_;
 };
 
 }  // namespace byteshift::posix
