@@ -9,6 +9,9 @@
 #include "byteshift_fixture.h"
 #include "window_probe.h"
 
+// The program under test here is the held build (held_program_win32.cpp):
+// its rewrite waits at a chosen call until the case lets it go, so that every
+// case meets the command where it needs to, whatever the machine's speed.
 namespace byteshift::e2e {
 namespace {
 
@@ -17,8 +20,45 @@ using namespace std::chrono_literals;
 constexpr std::uint8_t kMarker = 0x41;
 constexpr UINT kAnswerLimitMs = 250;
 constexpr std::chrono::milliseconds kPollEvery{50};
+// Polls of the main window while the command is held: a few seconds of a
+// command that cannot end before they are done.
+constexpr int kPollsWhileHeld = 40;
 // Far beyond what the long command takes; only a stuck program reaches it.
 constexpr std::chrono::seconds kCommandLimit{300};
+
+// Makes the next program started hold its rewrite at the call'th occurrence
+// of call, until release() or the end of the case.
+class HeldRewrite {
+ public:
+  HeldRewrite(const wchar_t* call, int occurrence)
+      : name_(L"byteshift-e2e-hold-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(++count_)),
+        reached_(CreateEventW(nullptr, TRUE, FALSE, (name_ + L"-reached").c_str())),
+        release_(CreateEventW(nullptr, TRUE, FALSE, (name_ + L"-release").c_str())) {
+    const std::wstring hold = std::wstring(call) + L" " + std::to_wstring(occurrence);
+    SetEnvironmentVariableW(L"BYTESHIFT_HOLD", hold.c_str());
+    SetEnvironmentVariableW(L"BYTESHIFT_HOLD_EVENTS", name_.c_str());
+  }
+  ~HeldRewrite() {
+    release();
+    SetEnvironmentVariableW(L"BYTESHIFT_HOLD", nullptr);
+    SetEnvironmentVariableW(L"BYTESHIFT_HOLD_EVENTS", nullptr);
+  }
+  HeldRewrite(const HeldRewrite&) = delete;
+  HeldRewrite& operator=(const HeldRewrite&) = delete;
+
+  bool valid() const { return reached_.valid() && release_.valid(); }
+  bool reached(std::chrono::milliseconds limit = kStepLimit) const {
+    return WaitForSingleObject(reached_.get(), static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+  }
+  void release() const { SetEvent(release_.get()); }
+
+ private:
+  static inline int count_ = 0;
+  std::wstring name_;
+  UniqueHandle reached_;
+  UniqueHandle release_;
+};
 
 // The progress window: a dialog with the command's title and a progress bar.
 HWND findProgressWindow(DWORD processId, std::wstring_view title) {
@@ -41,24 +81,8 @@ struct Watch {
   HWND progressWindow = nullptr;
 };
 
-// Commands on a file big enough that the rewrite takes a while, its zeros
-// sparse on disk, with a marker byte at a few places.
-class LongCommand : public ByteshiftTest {
+class HeldCommand : public ByteshiftTest {
  protected:
-  void SetUp() override {
-    ByteshiftTest::SetUp();
-    size_ = driverSettings().longFileMib << 20;
-    offsets_ = {0, size_ / 2, size_ - 1};
-    // Room for the new copy beside the old, and a margin.
-    const std::uint64_t needed = 2 * size_ + (64 << 20);
-    const auto available = freeBytesAt(userFolder());
-    if (!available || *available < needed) {
-      GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free beside the cases, has "
-                   << (available ? (*available >> 20) : 0) << " MiB";
-    }
-    ASSERT_TRUE(makeSparseFile(path(), size_, offsets_, kMarker));
-  }
-
   std::filesystem::path path() const { return userFolder() / L"录像.mp4"; }
 
   // Polls the main window every kPollEvery, each answer due within
@@ -82,17 +106,40 @@ class LongCommand : public ByteshiftTest {
     }
     return watch;
   }
+};
+
+// A file big enough that the rewrite goes on for a while after its hold is
+// let go, its zeros sparse on disk, with a marker byte at a few places.
+class LongCommand : public HeldCommand {
+ protected:
+  void SetUp() override {
+    HeldCommand::SetUp();
+    size_ = driverSettings().longFileMib << 20;
+    offsets_ = {0, size_ / 2, size_ - 1};
+    // Room for the new copy beside the old, and a margin.
+    const std::uint64_t needed = 2 * size_ + (64 << 20);
+    const auto available = freeBytesAt(userFolder());
+    if (!available || *available < needed) {
+      GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free beside the cases, has "
+                   << (available ? (*available >> 20) : 0) << " MiB";
+    }
+    ASSERT_TRUE(makeSparseFile(path(), size_, offsets_, kMarker));
+  }
 
   std::uint64_t size_ = 0;
   std::vector<std::uint64_t> offsets_;
 };
 
 TEST_F(LongCommand, AnswersWithinAQuarterSecondThroughoutAndTakesNoOtherInput) {
+  const HeldRewrite hold(L"read", 2);
+  ASSERT_TRUE(hold.valid());
   startApp();
   const HWND main = waitForMainWindow();
   runCommand(kEncrypt, L"abc", path());
+  ASSERT_TRUE(hold.reached()) << "the rewrite never got past its first chunk";
   bool clicked = false;
   bool secondPrompt = false;
+  int heldPolls = 0;
   const Watch watch = watchMainWindow(kEncrypt, [&](const Watch& sofar) {
     // A click on 加密 while the command runs must start nothing, and a
     // request to close must not end the program.
@@ -100,12 +147,16 @@ TEST_F(LongCommand, AnswersWithinAQuarterSecondThroughoutAndTakesNoOtherInput) {
       clicked =
           postClick(mainControl(kEncrypt.buttonId)) && PostMessageW(main, WM_CLOSE, 0, 0) != FALSE;
     }
+    if (clicked && ++heldPolls == kPollsWhileHeld) {
+      hold.release();
+    }
     secondPrompt = secondPrompt || promptShown(appId(), kEncrypt.promptTitle);
     return findDialog(appId(), kNoticeCaption) != nullptr;
   });
 
-  EXPECT_NE(watch.progressWindow, nullptr) << "the command ended before its progress window";
+  EXPECT_NE(watch.progressWindow, nullptr) << "no progress window during the held command";
   EXPECT_TRUE(clicked);
+  EXPECT_GE(heldPolls, kPollsWhileHeld);
   EXPECT_EQ(watch.unanswered, 0) << "of " << watch.polls << " polls";
   EXPECT_FALSE(watch.hung);
   expectSuccessNotice(kEncrypt);
@@ -119,30 +170,54 @@ TEST_F(LongCommand, AnswersWithinAQuarterSecondThroughoutAndTakesNoOtherInput) {
   EXPECT_EQ(namesIn(userFolder()), std::set<std::wstring>{L"录像.mp4"});
 }
 
-// Needs a file layer that asks the hook between chunks: the whole-file one asks
-// once, after it has read the file, which is before the window can appear.
-TEST_F(LongCommand, CancelFromTheProgressWindowLeavesTheFileWhole) {
-  const auto before = digestOf(path());
+// Where a 取消 reaches the command.
+struct CancelPoint {
+  std::string name;
+  const wchar_t* call;
+  int occurrence;
+};
+
+class CancelDuringACommand : public HeldCommand,
+                             public ::testing::WithParamInterface<CancelPoint> {};
+
+// A few chunks: enough for a hold between two of them.
+Bytes fewChunks() {
+  Bytes bytes((std::size_t{9} << 20) + 5);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i % 251);
+  }
+  return bytes;
+}
+
+TEST_P(CancelDuringACommand, LeavesTheFileWholeWithNoNoticeAndNoTemp) {
+  const Bytes original = fewChunks();
+  const std::filesystem::path file = userFile(L"录像.mp4", original);
+  const auto before = digestOf(file);
   ASSERT_TRUE(before.has_value());
+  const HeldRewrite hold(GetParam().call, GetParam().occurrence);
+  ASSERT_TRUE(hold.valid());
   startApp();
   waitForMainWindow();
-  runCommand(kDecrypt, L"abc", path());
-  bool cancelled = false;
-  const Watch watch = watchMainWindow(kDecrypt, [&](const Watch& sofar) {
-    if (sofar.progressWindow != nullptr && !cancelled) {
-      cancelled = postClick(GetDlgItem(sofar.progressWindow, IDCANCEL));
-    }
-    return cancelled && IsWindow(sofar.progressWindow) == FALSE;
-  });
+  runCommand(kDecrypt, L"abc", file);
+  ASSERT_TRUE(hold.reached()) << "the rewrite never reached its hold";
+  const HWND progress = waitFor([&] { return findProgressWindow(appId(), kDecrypt.promptTitle); });
+  ASSERT_NE(progress, nullptr) << "no progress window during the held command";
+  const HWND cancel = GetDlgItem(progress, IDCANCEL);
+  ASSERT_TRUE(postClick(cancel));
+  // The first 取消 is taken: the button greys while the command winds down.
+  EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(cancel) == FALSE; }));
+  hold.release();
+  EXPECT_TRUE(waitFor([&] { return IsWindow(progress) == FALSE; }, kCommandLimit));
 
-  ASSERT_TRUE(cancelled) << "no progress window to cancel";
-  EXPECT_EQ(watch.unanswered, 0) << "of " << watch.polls << " polls";
-  EXPECT_FALSE(watch.hung);
   expectNoNotice();
-  EXPECT_EQ(fileSize(path()), size_);
-  EXPECT_EQ(digestOf(path()), before);
+  EXPECT_EQ(digestOf(file), before);
   EXPECT_EQ(namesIn(userFolder()), std::set<std::wstring>{L"录像.mp4"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Held, CancelDuringACommand,
+                         ::testing::Values(CancelPoint{"AfterTheFirstChunk", L"read", 2},
+                                           CancelPoint{"DuringTheFinalFlush", L"sync", 1}),
+                         RowName{});
 
 }  // namespace
 }  // namespace byteshift::e2e

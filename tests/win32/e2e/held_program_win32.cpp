@@ -1,0 +1,118 @@
+// byteshift.exe with one difference, for the end-to-end cases that must act
+// while a command runs: its file layer can hold a command's rewrite at one
+// call until the driver lets it go, so that the command lasts exactly as long
+// as the case needs on any machine. Without BYTESHIFT_HOLD it is the program
+// as shipped.
+//
+// BYTESHIFT_HOLD="<call> <occurrence>", e.g. "read 2" (after the first chunk)
+// or "sync 1" (in the final flush). BYTESHIFT_HOLD_EVENTS names two events
+// the driver made: "<name>-reached", which this sets at the hold, and
+// "<name>-release", which lets it go on.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cwchar>
+#include <optional>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/win32/main_window_win32.h"
+#include "files/rewrite_engine.h"
+#include "files/win32/file_layer_win32.h"
+#include "files/win32/unique_handle.h"
+#include "held_file_layer.h"
+
+namespace byteshift::win32 {
+namespace {
+
+// Far beyond any case; only a driver that died leaves the hold this way.
+constexpr DWORD kHoldLimitMs = 120000;
+
+std::optional<std::wstring> environmentValue(const wchar_t* name) {
+  std::wstring value(1024, L'\0');
+  const DWORD length =
+      GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+  if (length == 0 || length >= value.size()) {
+    return std::nullopt;
+  }
+  value.resize(length);
+  return value;
+}
+
+struct Hold {
+  std::string call;
+  int occurrence = 0;
+  std::wstring events;
+};
+
+std::optional<Hold> holdAsked() {
+  const std::optional<std::wstring> hold = environmentValue(L"BYTESHIFT_HOLD");
+  const std::optional<std::wstring> events = environmentValue(L"BYTESHIFT_HOLD_EVENTS");
+  if (!hold || !events) {
+    return std::nullopt;
+  }
+  const std::size_t space = hold->find(L' ');
+  if (space == std::wstring::npos) {
+    return std::nullopt;
+  }
+  Hold asked;
+  for (const wchar_t c : hold->substr(0, space)) {
+    asked.call += static_cast<char>(c);
+  }
+  asked.occurrence = static_cast<int>(std::wcstol(hold->c_str() + space + 1, nullptr, 10));
+  asked.events = *events;
+  return asked;
+}
+
+// Tells the driver that the hold is reached, then waits for its word.
+bool waitForRelease(const std::wstring& events) {
+  const UniqueHandle reached(OpenEventW(EVENT_MODIFY_STATE, FALSE, (events + L"-reached").c_str()));
+  const UniqueHandle release(OpenEventW(SYNCHRONIZE, FALSE, (events + L"-release").c_str()));
+  if (!reached.valid() || !release.valid()) {
+    return false;
+  }
+  SetEvent(reached.get());
+  return WaitForSingleObject(release.get(), kHoldLimitMs) == WAIT_OBJECT_0;
+}
+
+// The shipped window platform, with the held file services in its place.
+class HeldPlatform final : public WindowPlatform {
+ public:
+  HeldPlatform(WindowPlatform& real, FileServices& files) : real_(real), files_(files) {}
+
+  void enterExecutableFolder() override { real_.enterExecutableFolder(); }
+  UiServices& ui() override { return real_.ui(); }
+  FileServices& files() override { return files_; }
+  void createHiddenMainWindow(EventBindings& bindings) override {
+    real_.createHiddenMainWindow(bindings);
+  }
+  void showMainWindow() override { real_.showMainWindow(); }
+  void runEventLoop() override { real_.runEventLoop(); }
+
+ private:
+  WindowPlatform& real_;
+  FileServices& files_;
+};
+
+}  // namespace
+}  // namespace byteshift::win32
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
+                    int showCommand) {
+  using namespace byteshift;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  win32::Win32WindowPlatform platform(instance, showCommand);
+  const std::optional<win32::Hold> hold = win32::holdAsked();
+  if (!hold) {
+    return runProgram(platform);
+  }
+  win32::FileCalls calls;
+  win32::Win32FileLayer real(calls);
+  testing::HeldFileLayer held(real, hold->call, hold->occurrence,
+                              [events = hold->events] { return win32::waitForRelease(events); });
+  files::LayeredFileServices files(held);
+  win32::HeldPlatform heldPlatform(platform, files);
+  return runProgram(heldPlatform);
+}
