@@ -1,22 +1,23 @@
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 
-#include "files/posix/file_services_posix.h"
+#include "files/posix/file_layer_posix.h"
+#include "files/rewrite_engine.h"
+#include "held_file_layer.h"
 
 namespace byteshift::testing {
 
-// Real files, but a rewrite that goes chunk by chunk into a real temp file
-// beside the target and, after one chosen chunk, holds still until the test
-// opens its gate: a long rewrite whose length the test decides. Everything
-// else goes to the POSIX file layer.
+// The real file layer and engine in chunks of kChunkSize, but a rewrite that,
+// after one chosen chunk, holds still until the test opens its gate: a long
+// rewrite whose length the test decides.
 class GatedFiles final : public FileServices {
  public:
   static constexpr std::size_t kChunkSize = 16;
@@ -24,54 +25,36 @@ class GatedFiles final : public FileServices {
   static constexpr std::chrono::seconds kGateLimit{20};
 
   // Holds after the chunk at this index and its progress, or never when
-  // empty. The index past the last chunk holds before the replace, where a
-  // real flush takes its time.
+  // empty. The index past the last chunk holds in the final flush, just
+  // before the replace, where a real flush takes its time.
   std::optional<std::size_t> holdAfterChunk;
   // Fails right after the hold instead of going on.
   bool failAfterHold = false;
 
   ReadResult readWholeFile(const std::filesystem::path& path) override {
-    return real_.readWholeFile(path);
+    return files_.readWholeFile(path);
   }
   bool writeWholeFile(const std::filesystem::path& path,
                       std::span<const std::uint8_t> bytes) override {
-    return real_.writeWholeFile(path, bytes);
+    return files_.writeWholeFile(path, bytes);
   }
-  std::filesystem::path currentDirectory() override { return real_.currentDirectory(); }
+  std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
 
   RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
                                 const RewriteProgress& progress) override {
     started(std::this_thread::get_id());
-    ReadResult read = real_.readWholeFile(path);
-    if (read.status != ReadStatus::Complete) {
-      return RewriteStatus::Failed;
+    RewriteStatus status = RewriteStatus::Failed;
+    if (holdAfterChunk) {
+      const auto [call, occurrence] = heldCall(path, *holdAfterChunk);
+      HeldFileLayer held(layer_, call, occurrence,
+                         [this] { return waitAtGate() && !failAfterHold; });
+      status = files::rewriteInChunks(held, path, transform, progress, kChunkSize);
+    } else {
+      status = files::rewriteInChunks(layer_, path, transform, progress, kChunkSize);
     }
-    const std::filesystem::path temp = path.parent_path() / (path.filename().string() + ".part");
-    std::ofstream out(temp, std::ios::binary);
-    const std::size_t size = read.bytes.size();
-    const std::size_t chunks = (size + kChunkSize - 1) / kChunkSize;
-    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-      const std::size_t offset = chunk * kChunkSize;
-      const std::span<std::uint8_t> piece(read.bytes.data() + offset,
-                                          std::min(kChunkSize, size - offset));
-      transform(piece);
-      out.write(reinterpret_cast<const char*>(piece.data()),
-                static_cast<std::streamsize>(piece.size()));
-      out.flush();
-      if (!progress(offset + piece.size(), size)) {
-        return endWith(RewriteStatus::Cancelled, out, temp);
-      }
-      if (!holdIfAt(chunk)) {
-        return endWith(RewriteStatus::Failed, out, temp);
-      }
-    }
-    if (!holdIfAt(chunks)) {
-      return endWith(RewriteStatus::Failed, out, temp);
-    }
-    out.close();
-    std::error_code error;
-    std::filesystem::rename(temp, path, error);
-    return endWith(error || !out ? RewriteStatus::Failed : RewriteStatus::Done, out, temp);
+    const std::lock_guard lock(mutex_);
+    status_ = status;
+    return status;
   }
 
   void openGate() {
@@ -103,18 +86,24 @@ class GatedFiles final : public FileServices {
   }
 
  private:
+  // The engine reads a chunk in one call; the call after chunk i's progress
+  // is the read of chunk i + 1, the (i + 2)th. Past the last chunk comes the
+  // flush.
+  static std::pair<std::string, int> heldCall(const std::filesystem::path& path,
+                                              std::size_t chunk) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::size_t chunks = error ? 0 : (size + kChunkSize - 1) / kChunkSize;
+    if (chunk >= chunks) {
+      return {"sync", 1};
+    }
+    return {"read", static_cast<int>(chunk) + 2};
+  }
+
   void started(std::thread::id thread) {
     const std::lock_guard lock(mutex_);
     start_ = std::chrono::steady_clock::now();
     thread_ = thread;
-  }
-
-  // False when the rewrite is to fail here.
-  bool holdIfAt(std::size_t chunk) {
-    if (chunk != holdAfterChunk) {
-      return true;
-    }
-    return waitAtGate() && !failAfterHold;
   }
 
   bool waitAtGate() {
@@ -125,17 +114,8 @@ class GatedFiles final : public FileServices {
     return !gaveUp_;
   }
 
-  RewriteStatus endWith(RewriteStatus status, std::ofstream& out,
-                        const std::filesystem::path& temp) {
-    out.close();
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    const std::lock_guard lock(mutex_);
-    status_ = status;
-    return status;
-  }
-
-  PosixFileServices real_;
+  posix::PosixFileLayer layer_;
+  files::LayeredFileServices files_{layer_};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;

@@ -279,8 +279,9 @@ void ProgressWindowTest::cancelLeavesTheFileAsItWasWithNoNotice() {
   QVERIFY2(driver.succeeded(), driver.report());
 
   QVERIFY(progress.workHeld);
-  // Half the shifted copy was on disk when the user cancelled.
-  QVERIFY(entriesWhileHeld.contains(QStringLiteral("照片.jpg.part")));
+  // Half the shifted copy was written when the user cancelled; it has no
+  // name until just before the replace, so the folder showed nothing of it.
+  QCOMPARE(entriesWhileHeld, entriesBefore);
   // The window greyed 取消 and waited for the rewrite to stop, then went.
   QVERIFY(progress.shownAfterAnswer);
   QVERIFY(!progress.cancelEnabledAfterAnswer);
