@@ -9,8 +9,6 @@ int main(int argc, char** argv) {
   }
   byteshift::bench::RatioReporter reporter({
       {"BM_ShiftBytes", "BM_Memcpy", "shift speed / memcpy speed, goal >= 1", true},
-      {"BM_Rewrite1GiB", "BM_DurableCopy1GiB", "rewrite time / durable copy time, goal <= 1.10",
-       false},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <thread>
+
+namespace byteshift::bench {
+
+// The page cache's size (Cached in /proc/meminfo) in bytes; 0 if unknown.
+std::int64_t cachedBytes();
+
+// The bytes of the folder's files that sit in the page cache: the files
+// named there and those this process holds open there, a nameless temp too.
+std::int64_t residentBytesIn(const std::filesystem::path& folder);
+
+// How much a run grew a figure, against what it was when the run began.
+struct Growth {
+  std::int64_t peak = 0;   // the most, sampled during the run
+  std::int64_t after = 0;  // right after it
+};
+
+struct CacheGrowth {
+  Growth system;  // the whole page cache: what other programs lose
+  Growth files;   // the folder's files alone: the same without their noise
+};
+
+// Samples both figures on a thread of its own, every few milliseconds, from
+// its construction until finish().
+class CacheProbe {
+ public:
+  explicit CacheProbe(std::filesystem::path folder);
+  ~CacheProbe();
+  CacheProbe(const CacheProbe&) = delete;
+  CacheProbe& operator=(const CacheProbe&) = delete;
+
+  // Stops sampling and takes the figures as they are now.
+  CacheGrowth finish();
+
+ private:
+  void sampleUntilFinished();
+
+  const std::filesystem::path folder_;
+  const std::int64_t systemAtStart_;
+  const std::int64_t filesAtStart_;
+  std::atomic<std::int64_t> systemPeak_;
+  std::atomic<std::int64_t> filesPeak_;
+  std::atomic<bool> finished_{false};
+  std::thread sampler_;
+};
+
+}  // namespace byteshift::bench

@@ -1,0 +1,341 @@
+// The command on big files against a durable copy of the same file and
+// against what the disk itself takes, with how much each run grows the page
+// cache while it runs and leaves behind. Run by hand (docs/PERFORMANCE.md):
+//
+//   byteshift_disk_benchmark [--folder=DIR] [--sizes=1024,2048] [--runs=5]
+//                            [--pause=6] [--chunk=4] [--all-modes]
+//
+// Every timed run starts alike: the file's pages given back, a sync, then
+// the same idle pause, since a virtual machine that hands freed pages back
+// to its host makes a run right after another one up to 4 times faster. The
+// variants take turns (copy, command, floor, copy, command, ...), and the
+// figures are the medians over the rounds.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cache_probe.h"
+#include "disk_runs.h"
+#include "files/posix/file_layer_posix.h"
+#include "run_figures.h"
+
+namespace byteshift::bench {
+namespace {
+
+using posix::Writeback;
+
+constexpr double kMiB = 1024.0 * 1024.0;
+// The goals for the command's page cache, and what shows that the probe sees
+// a copy's.
+constexpr double kMostGrowthOfCommandMiB = 64;
+constexpr double kLeastGrowthOfCopyMiB = 256;
+
+struct Options {
+  std::filesystem::path folder = std::filesystem::temp_directory_path();
+  std::vector<std::uint64_t> sizesMiB = {1024, 2048};
+  int runs = 5;
+  int pauseSeconds = 6;
+  std::size_t chunkMiB = 4;
+  bool allModes = false;
+};
+
+std::vector<std::uint64_t> numbersIn(const std::string& list) {
+  std::vector<std::uint64_t> numbers;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    numbers.push_back(std::stoull(list.substr(at, comma - at)));
+    at = comma + 1;
+  }
+  return numbers;
+}
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+  Options options;
+  if (const char* chosen = std::getenv("BYTESHIFT_BENCH_DIR")) {
+    options.folder = chosen;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : argument.substr(equals + 1);
+    if (name == "--folder") {
+      options.folder = value;
+    } else if (name == "--sizes") {
+      options.sizesMiB = numbersIn(value);
+    } else if (name == "--runs") {
+      options.runs = std::stoi(value);
+    } else if (name == "--pause") {
+      options.pauseSeconds = std::stoi(value);
+    } else if (name == "--chunk") {
+      options.chunkMiB = std::stoul(value);
+    } else if (name == "--all-modes") {
+      options.allModes = true;
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", argument.c_str());
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+enum class Kind { Copy, Command, Floor };
+
+struct Variant {
+  std::string name;
+  Kind kind;
+  Writeback writeback = Writeback::Windowed;
+};
+
+std::vector<Variant> variantsFor(const Options& options) {
+  std::vector<Variant> variants = {{"copy", Kind::Copy}, {"command", Kind::Command}};
+  if (options.allModes) {
+    variants.push_back({"command, early writeback only", Kind::Command, Writeback::Early});
+    variants.push_back({"command, all at the fsync", Kind::Command, Writeback::AtTheSync});
+  }
+  variants.push_back({"floor", Kind::Floor});
+  return variants;
+}
+
+struct RunResult {
+  double seconds = 0;
+  CacheGrowth cache;
+  DirectTimes direct;
+};
+
+// A folder of its own under the chosen one, removed with everything in it.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::filesystem::path& under) {
+    std::string pattern = (under / "byteshift-disk-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      path = pattern;
+    }
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path.empty()) {
+      std::filesystem::remove_all(path, ignored);
+    }
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  std::filesystem::path path;
+};
+
+class Bench {
+ public:
+  Bench(const Options& options, const std::filesystem::path& folder)
+      : options_(options),
+        folder_(folder),
+        file_(folder / "video.bin"),
+        copy_(folder / "copy.bin"),
+        floor_(folder / "floor.bin") {}
+
+  bool makeFile(std::uint64_t sizeMiB) { return makeFileOnDisk(file_, sizeMiB << 20); }
+
+  std::optional<RunResult> run(const Variant& variant) {
+    std::error_code ignored;
+    std::filesystem::remove(copy_, ignored);
+    std::filesystem::remove(floor_, ignored);
+    settle(file_);
+    std::this_thread::sleep_for(std::chrono::seconds(options_.pauseSeconds));
+    RunResult result;
+    CacheProbe probe(folder_);
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = runTimed(variant, result);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.cache = probe.finish();
+    return done ? std::optional<RunResult>(result) : std::nullopt;
+  }
+
+ private:
+  bool runTimed(const Variant& variant, RunResult& result) {
+    switch (variant.kind) {
+      case Kind::Copy:
+        return copyDurably(file_, copy_);
+      case Kind::Command:
+        return rewriteLikeTheCommand(file_, variant.writeback, options_.chunkMiB << 20);
+      case Kind::Floor: {
+        const std::optional<DirectTimes> times = readAndWriteDirectly(file_, floor_);
+        result.direct = times.value_or(DirectTimes{});
+        return times.has_value();
+      }
+    }
+    return false;
+  }
+
+  const Options& options_;
+  std::filesystem::path folder_;
+  std::filesystem::path file_;
+  std::filesystem::path copy_;
+  std::filesystem::path floor_;
+};
+
+double inMiB(std::int64_t bytes) { return static_cast<double>(bytes) / kMiB; }
+
+void printRun(std::uint64_t sizeMiB, int round, const Variant& variant, const RunResult& run) {
+  std::printf(
+      "%5llu MiB  round %d  %-30s %7.3f s  cache %+7.0f / %+7.0f MiB  files %+7.0f / %+7.0f MiB",
+      static_cast<unsigned long long>(sizeMiB), round, variant.name.c_str(), run.seconds,
+      inMiB(run.cache.system.peak), inMiB(run.cache.system.after), inMiB(run.cache.files.peak),
+      inMiB(run.cache.files.after));
+  if (variant.kind == Kind::Floor) {
+    std::printf("  (read %.3f s, write %.3f s)", run.direct.readSeconds, run.direct.writeSeconds);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// Every run of each variant, by name.
+using Results = std::map<std::string, std::vector<RunResult>>;
+
+Spread spreadOver(const std::vector<RunResult>& runs, double (*figure)(const RunResult&)) {
+  std::vector<double> values;
+  for (const RunResult& run : runs) {
+    values.push_back(figure(run));
+  }
+  return spreadOf(values);
+}
+
+std::string shown(const Spread& spread, const char* format) {
+  char text[96];
+  const std::string one = format;
+  std::snprintf(text, sizeof text, (one + " (" + one + "–" + one + ")").c_str(), spread.median,
+                spread.least, spread.most);
+  return text;
+}
+
+// One column of the summary: a figure of each run, and how it is shown.
+struct Column {
+  const char* heading;
+  const char* format;
+  double (*figure)(const RunResult& run);
+};
+
+constexpr Column kColumns[] = {
+    {"time (s)", "%.2f", [](const RunResult& r) { return r.seconds; }},
+    {"cache peak (MiB)", "%+.0f", [](const RunResult& r) { return inMiB(r.cache.system.peak); }},
+    {"cache after (MiB)", "%+.0f", [](const RunResult& r) { return inMiB(r.cache.system.after); }},
+    {"files peak (MiB)", "%+.0f", [](const RunResult& r) { return inMiB(r.cache.files.peak); }},
+    {"files after (MiB)", "%+.0f", [](const RunResult& r) { return inMiB(r.cache.files.after); }},
+};
+
+void printSummary(std::uint64_t sizeMiB, const std::vector<Variant>& variants,
+                  const Results& results) {
+  std::printf("\n%llu MiB, medians (ranges) of %zu rounds:\n\n| variant |",
+              static_cast<unsigned long long>(sizeMiB), results.begin()->second.size());
+  for (const Column& column : kColumns) {
+    std::printf(" %s |", column.heading);
+  }
+  std::printf("\n|---|---|---|---|---|---|\n");
+  for (const Variant& variant : variants) {
+    std::printf("| %s |", variant.name.c_str());
+    for (const Column& column : kColumns) {
+      std::printf(
+          " %s |",
+          shown(spreadOver(results.at(variant.name), column.figure), column.format).c_str());
+    }
+    std::printf("\n");
+  }
+}
+
+// The command's time against another variant's in the same round.
+Spread ratioByRound(const Results& results, const std::string& baseline) {
+  const std::vector<RunResult>& command = results.at("command");
+  const std::vector<RunResult>& other = results.at(baseline);
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < command.size() && i < other.size(); ++i) {
+    ratios.push_back(command[i].seconds / other[i].seconds);
+  }
+  return spreadOf(ratios);
+}
+
+void printTimeGoals(const Results& results) {
+  const Spread toFloor = ratioByRound(results, "floor");
+  const Spread toCopy = ratioByRound(results, "copy");
+  std::printf("\ncommand / floor: %s (goal about 1.5)\n", shown(toFloor, "%.2f").c_str());
+  std::printf("command / copy:  %s (goal <= 0.6, never above 1): %s\n",
+              shown(toCopy, "%.2f").c_str(),
+              toCopy.median <= 0.6 && toCopy.most < 1 ? "met" : "NOT met");
+}
+
+// The command against the most it may grow the cache in any run, during or
+// after; the copy against the least that shows the probe sees its pages.
+void printCacheGoals(const Results& results) {
+  double commandMost = 0;
+  for (const RunResult& run : results.at("command")) {
+    commandMost =
+        std::max({commandMost, inMiB(run.cache.system.peak), inMiB(run.cache.system.after)});
+  }
+  double copyLeast = inMiB(results.at("copy").front().cache.system.peak);
+  for (const RunResult& run : results.at("copy")) {
+    copyLeast = std::min(copyLeast, inMiB(run.cache.system.peak));
+  }
+  std::printf("command's cache growth, most of any run: %+.0f MiB (goal <= %.0f): %s\n",
+              commandMost, kMostGrowthOfCommandMiB,
+              commandMost <= kMostGrowthOfCommandMiB ? "met" : "NOT met");
+  std::printf("copy's cache growth, least of any run: %+.0f MiB (must be >= %.0f): %s\n", copyLeast,
+              kLeastGrowthOfCopyMiB, copyLeast >= kLeastGrowthOfCopyMiB ? "met" : "NOT met");
+}
+
+bool benchSize(const Options& options, const std::filesystem::path& folder, std::uint64_t sizeMiB) {
+  Bench bench(options, folder);
+  if (!bench.makeFile(sizeMiB)) {
+    std::fprintf(stderr, "could not make a file of %llu MiB\n",
+                 static_cast<unsigned long long>(sizeMiB));
+    return false;
+  }
+  const std::vector<Variant> variants = variantsFor(options);
+  Results results;
+  for (int round = 1; round <= options.runs; ++round) {
+    for (const Variant& variant : variants) {
+      const std::optional<RunResult> run = bench.run(variant);
+      if (!run) {
+        std::fprintf(stderr, "%s failed\n", variant.name.c_str());
+        return false;
+      }
+      printRun(sizeMiB, round, variant, *run);
+      results[variant.name].push_back(*run);
+    }
+  }
+  printSummary(sizeMiB, variants, results);
+  printTimeGoals(results);
+  printCacheGoals(results);
+  return true;
+}
+
+int runBenchmark(const Options& options) {
+  const ScratchFolder scratch(options.folder);
+  if (scratch.path.empty()) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  std::printf("folder %s, %d rounds, %d s pause, %zu MiB chunks\n", scratch.path.c_str(),
+              options.runs, options.pauseSeconds, options.chunkMiB);
+  for (const std::uint64_t sizeMiB : options.sizesMiB) {
+    if (!benchSize(options, scratch.path, sizeMiB)) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace byteshift::bench
+
+int main(int argc, char** argv) {
+  const std::optional<byteshift::bench::Options> options =
+      byteshift::bench::parseOptions(argc, argv);
+  return options ? byteshift::bench::runBenchmark(*options) : 2;
+}

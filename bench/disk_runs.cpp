@@ -1,0 +1,169 @@
+#include "disk_runs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <span>
+
+#include "files/chunk_buffer.h"
+#include "files/rewrite_engine.h"
+#include "transform/byte_shift.h"
+
+namespace byteshift::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Closes the descriptor when it goes; the close of a written file is checked
+// by hand before that.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() {
+    if (descriptor_ >= 0) {
+      ::close(descriptor_);
+    }
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return descriptor_; }
+  bool valid() const { return descriptor_ >= 0; }
+  bool close() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return ::close(descriptor) == 0;
+  }
+
+ private:
+  int descriptor_;
+};
+
+bool writeAll(int descriptor, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written <= 0) {
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Copies until the source ends; the number of bytes, or -1.
+std::int64_t copyAll(int from, int to, std::span<std::uint8_t> buffer) {
+  std::int64_t done = 0;
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got <= 0) {
+      return got == 0 ? done : -1;
+    }
+    if (!writeAll(to, buffer.first(static_cast<std::size_t>(got)))) {
+      return -1;
+    }
+    done += got;
+  }
+}
+
+bool syncFolderOf(const std::filesystem::path& path) {
+  const Descriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.valid() && ::fsync(folder.get()) == 0;
+}
+
+void shiftChunk(std::span<std::uint8_t> chunk) { shiftBytes(chunk, ShiftDirection::Encrypt, 3); }
+
+// Reads the whole file past the page cache; its size, or -1.
+std::int64_t readDirectly(const std::filesystem::path& path, std::span<std::uint8_t> buffer) {
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC));
+  if (!file.valid()) {
+    return -1;
+  }
+  std::int64_t done = 0;
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+    if (got <= 0) {
+      return got == 0 ? done : -1;
+    }
+    done += got;
+  }
+}
+
+// Writes size bytes past the page cache and makes them durable. The size is
+// a whole number of pages, as every size the benchmark takes is.
+bool writeDirectly(const std::filesystem::path& path, std::int64_t size,
+                   std::span<const std::uint8_t> buffer) {
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_DIRECT | O_CLOEXEC, 0600));
+  bool done = file.valid();
+  for (std::int64_t left = size; done && left > 0;) {
+    const auto part = static_cast<std::size_t>(std::min<std::int64_t>(left, std::ssize(buffer)));
+    done = writeAll(file.get(), buffer.first(part));
+    left -= static_cast<std::int64_t>(part);
+  }
+  done = done && ::fsync(file.get()) == 0;
+  return file.close() && done && syncFolderOf(path);
+}
+
+}  // namespace
+
+bool makeFileOnDisk(const std::filesystem::path& path, std::uint64_t size) {
+  const ChunkBuffer buffer(kBenchChunk);
+  for (std::size_t i = 0; i < kBenchChunk; ++i) {
+    buffer.span()[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  }
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  bool done = file.valid();
+  for (std::uint64_t left = size; done && left > 0;) {
+    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBenchChunk));
+    done = writeAll(file.get(), buffer.span().first(part));
+    left -= part;
+  }
+  done = done && ::fsync(file.get()) == 0;
+  return file.close() && done;
+}
+
+void settle(const std::filesystem::path& file) {
+  ::sync();
+  const Descriptor open(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (open.valid()) {
+    static_cast<void>(::posix_fadvise(open.get(), 0, 0, POSIX_FADV_DONTNEED));
+  }
+}
+
+bool copyDurably(const std::filesystem::path& source, const std::filesystem::path& copy) {
+  const ChunkBuffer buffer(kBenchChunk);
+  const std::filesystem::path temp = copy.parent_path() / ("." + copy.filename().string() + ".tmp");
+  const Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor to(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  bool done = from.valid() && to.valid() && copyAll(from.get(), to.get(), buffer.span()) >= 0;
+  done = done && ::fsync(to.get()) == 0;
+  done = to.close() && done;
+  return done && ::rename(temp.c_str(), copy.c_str()) == 0 && syncFolderOf(copy);
+}
+
+bool rewriteLikeTheCommand(const std::filesystem::path& file, posix::Writeback writeback,
+                           std::size_t chunkSize) {
+  posix::PosixFileLayer layer({.writeback = writeback});
+  return files::rewriteInChunks(layer, file, &shiftChunk, {}, chunkSize) == RewriteStatus::Done;
+}
+
+std::optional<DirectTimes> readAndWriteDirectly(const std::filesystem::path& source,
+                                                const std::filesystem::path& scratch) {
+  const ChunkBuffer buffer(kBenchChunk);
+  DirectTimes times;
+  const Clock::time_point readStart = Clock::now();
+  const std::int64_t size = readDirectly(source, buffer.span());
+  times.readSeconds = secondsSince(readStart);
+  const Clock::time_point writeStart = Clock::now();
+  if (size < 0 || !writeDirectly(scratch, size, buffer.span())) {
+    return std::nullopt;
+  }
+  times.writeSeconds = secondsSince(writeStart);
+  return times;
+}
+
+}  // namespace byteshift::bench

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "files/posix/file_layer_posix.h"
+
+namespace byteshift::bench {
+
+// The chunk the baseline and the disk's floor move data in: the command's.
+inline constexpr std::size_t kBenchChunk = std::size_t{4} << 20;
+
+// A file of size bytes on the disk, none of it left in the page cache.
+bool makeFileOnDisk(const std::filesystem::path& path, std::uint64_t size);
+
+// Puts everything dirty on the disk and gives back the file's cached pages,
+// so that each run starts from the disk.
+void settle(const std::filesystem::path& file);
+
+// The baseline, a durable copy made as `dd conv=fsync` and `mv` make it:
+// read in chunks, write a temp, fsync it, rename it to copy, fsync the
+// folder.
+bool copyDurably(const std::filesystem::path& source, const std::filesystem::path& copy);
+
+// The command's own rewrite of the file: the Linux file layer under the
+// portable engine, with the shift.
+bool rewriteLikeTheCommand(const std::filesystem::path& file, posix::Writeback writeback,
+                           std::size_t chunkSize);
+
+// What the disk itself takes to read the file and to write as many bytes to
+// a new file and make them durable, both past the page cache (O_DIRECT).
+struct DirectTimes {
+  double readSeconds = 0;
+  double writeSeconds = 0;
+};
+std::optional<DirectTimes> readAndWriteDirectly(const std::filesystem::path& source,
+                                                const std::filesystem::path& scratch);
+
+}  // namespace byteshift::bench
