@@ -30,8 +30,10 @@ RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& pat
                               const ChunkTransform& transform, const RewriteProgress& progress,
                               std::size_t chunkSize = kChunkSize);
 
-// The file services of a platform: the engine over its layer.
-class LayeredFileServices final : public FileServices {
+// The file services of a platform: the engine over its layer. A platform's
+// services that own their layer derive from a holder of it first, then from
+// this.
+class LayeredFileServices : public FileServices {
  public:
   explicit LayeredFileServices(FileLayer& layer, std::size_t chunkSize = kChunkSize)
       : layer_(layer), chunkSize_(chunkSize) {}

@@ -9,34 +9,24 @@
 
 namespace byteshift::win32 {
 
+// The calls and the layer over them, built before the engine that uses them.
+struct Win32LayerHolder {
+  explicit Win32LayerHolder(FileCalls* calls) : layer(calls != nullptr ? *calls : defaultCalls) {}
+
+  FileCalls defaultCalls;
+  Win32FileLayer layer;
+};
+
 // File access through the Windows API: the rewrite engine over the Windows
 // file layer. chunkBytes is the streaming rewrite's chunk, for the tests and
 // the benchmarks.
-class Win32FileServices final : public FileServices {
+class Win32FileServices final : private Win32LayerHolder, public files::LayeredFileServices {
  public:
-  Win32FileServices() : Win32FileServices(defaultCalls_) {}
+  Win32FileServices() : Win32LayerHolder(nullptr), LayeredFileServices(layer) {}
   explicit Win32FileServices(FileCalls& calls, std::size_t chunkBytes = files::kChunkSize)
-      : layer_(calls), services_(layer_, chunkBytes) {}
+      : Win32LayerHolder(&calls), LayeredFileServices(layer, chunkBytes) {}
   Win32FileServices(const Win32FileServices&) = delete;
   Win32FileServices& operator=(const Win32FileServices&) = delete;
-
-  ReadResult readWholeFile(const std::filesystem::path& path) override {
-    return services_.readWholeFile(path);
-  }
-  bool writeWholeFile(const std::filesystem::path& path,
-                      std::span<const std::uint8_t> bytes) override {
-    return services_.writeWholeFile(path, bytes);
-  }
-  RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
-                                const RewriteProgress& progress) override {
-    return services_.rewriteInChunks(path, transform, progress);
-  }
-  std::filesystem::path currentDirectory() override { return services_.currentDirectory(); }
-
- private:
-  FileCalls defaultCalls_;
-  Win32FileLayer layer_;
-  files::LayeredFileServices services_;
 };
 
 }  // namespace byteshift::win32
