@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <functional>
+
 #include "app/program_values.h"
 
 namespace byteshift {
@@ -17,6 +19,21 @@ class ExitRoutineGuard {
   ProgramValues& values_;
 };
 
+// Where the settings file is depends on the working directory only for a
+// build that keeps it beside the executable, hence the function.
+int runProgramWith(WindowPlatform& platform,
+                   const std::function<std::filesystem::path()>& settingsPath) {
+  platform.enterExecutableFolder();
+  ProgramValues values;
+  const ExitRoutineGuard exitGuard(values);
+  EventBindings bindings(platform.ui(), platform.files(), values, settingsPath());
+  platform.createHiddenMainWindow(bindings);
+  bindings.onMainWindowCreated();
+  platform.showMainWindow();
+  platform.runEventLoop();
+  return 0;
+}
+
 }  // namespace
 
 std::filesystem::path settingsPathIn(const std::filesystem::path& programFolder) {
@@ -26,17 +43,26 @@ std::filesystem::path settingsPathIn(const std::filesystem::path& programFolder)
   return programFolder / std::filesystem::path(u8"配置.ini");
 }
 
+std::filesystem::path settingsPathInUserConfig(const std::filesystem::path& xdgConfigHome,
+                                               const std::filesystem::path& home) {
+  std::filesystem::path folder;
+  if (xdgConfigHome.is_absolute()) {
+    folder = xdgConfigHome;
+  } else if (home.is_absolute()) {
+    folder = home / ".config";
+  } else {
+    return {};
+  }
+  return folder / "byteshift" / std::filesystem::path(u8"配置.ini");
+}
+
 int runProgram(WindowPlatform& platform) {
-  platform.enterExecutableFolder();
-  ProgramValues values;
-  const ExitRoutineGuard exitGuard(values);
-  EventBindings bindings(platform.ui(), platform.files(), values,
-                         settingsPathIn(platform.files().currentDirectory()));
-  platform.createHiddenMainWindow(bindings);
-  bindings.onMainWindowCreated();
-  platform.showMainWindow();
-  platform.runEventLoop();
-  return 0;
+  return runProgramWith(
+      platform, [&platform] { return settingsPathIn(platform.files().currentDirectory()); });
+}
+
+int runProgram(WindowPlatform& platform, const std::filesystem::path& settingsPath) {
+  return runProgramWith(platform, [&settingsPath] { return settingsPath; });
 }
 
 }  // namespace byteshift

@@ -28,8 +28,19 @@ class WindowPlatform {
 // file dialog moves the working directory to later.
 std::filesystem::path settingsPathIn(const std::filesystem::path& programFolder);
 
+// The settings file of a build installed where it cannot write beside
+// itself: $XDG_CONFIG_HOME/byteshift/配置.ini, or ~/.config/byteshift/配置.ini
+// when XDG_CONFIG_HOME is empty or relative. Empty (nothing can be saved)
+// when the home folder is not absolute either. The arguments are the
+// variables' values, empty when unset.
+std::filesystem::path settingsPathInUserConfig(const std::filesystem::path& xdgConfigHome,
+                                               const std::filesystem::path& home);
+
 // Start-up, the event loop and shutdown, in that order. Returns the process
-// exit status.
+// exit status. The settings file is beside the executable.
 int runProgram(WindowPlatform& platform);
+// The same with the settings file at settingsPath, which the working
+// directory does not change.
+int runProgram(WindowPlatform& platform, const std::filesystem::path& settingsPath);
 
 }  // namespace byteshift
