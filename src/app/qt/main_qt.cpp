@@ -3,10 +3,15 @@
 
 #include "app/main_window.h"
 #include "app/qt/main_window_qt.h"
+#include "app/qt/user_config_qt.h"
 #include "files/posix/file_services_posix.h"
 #include "ui/qt/chinese_translations_qt.h"
 
 namespace {
+
+// Set by the build: the .deb's program, installed under /usr, keeps 配置.ini
+// in the user's settings folder; the unpacked one keeps it beside itself.
+constexpr bool kSettingsInUserConfig = BYTESHIFT_SETTINGS_IN_USER_CONFIG;
 
 // The Windows build's icon, in the sizes its .ico holds.
 QIcon programIcon() {
@@ -30,6 +35,13 @@ int main(int argc, char** argv) {
   // Every text of the program is Chinese, so Qt's own ones are too.
   const byteshift::ChineseQtTranslations translations;
   byteshift::PosixFileServices files;
-  byteshift::QtWindowPlatform platform(files);
-  return byteshift::runProgram(platform);
+  if constexpr (kSettingsInUserConfig) {
+    const std::filesystem::path settingsPath = byteshift::userConfigSettingsPath();
+    byteshift::SettingsFolderFiles settingsFiles(files, settingsPath);
+    byteshift::QtWindowPlatform platform(settingsFiles);
+    return byteshift::runProgram(platform, settingsPath);
+  } else {
+    byteshift::QtWindowPlatform platform(files);
+    return byteshift::runProgram(platform);
+  }
 }
