@@ -4,6 +4,9 @@
 # (xdotool clicks as a user would): its window shows the icon and the
 # application's class, each click on 关闭启动信息框 leaves the matching
 # 配置.ini beside the program, and a close request ends it with status 0.
+# Then it copies the program into a new account's ~/.local as the README
+# says and starts it through the copied desktop entry's Exec line, with the
+# PATH that the account's next login has.
 #
 # Usage: smoke_linux.sh CPACK BUILD_DIR PACKAGE_NAME WORK_DIR
 set -euo pipefail
@@ -42,71 +45,45 @@ for line in '[Desktop Entry]' 'Type=Application' 'Exec=byteshift' 'Icon=byteshif
 done
 grep -qE '^Name\[zh_CN\]=.*[^ -~]' "$desktop" || package_fail "the desktop entry has no Chinese name"
 
-program_pid=""
+# shellcheck source=x11_program.sh
+source "$here/x11_program.sh"
 cleanup() {
-  if [[ -n "$program_pid" ]]; then
-    kill "$program_pid" 2>/dev/null || true
-  fi
+  x11_stop
   wine_env_cleanup
 }
 trap cleanup EXIT
 wine_env_start_xvfb "$work"
 
 # Started from another folder: the program must still write beside itself.
-settings="$root/bin/配置.ini"
-(cd "$work" && QT_QPA_PLATFORM=xcb exec "$root/bin/byteshift") >"$work/program.log" 2>&1 &
-program_pid=$!
-
-# wait_until COMMAND...: retries for up to 30 s until COMMAND succeeds.
-wait_until() {
-  local tries
-  for ((tries = 0; tries < 300; tries++)); do
-    "$@" && return 0
-    kill -0 "$program_pid" 2>/dev/null || package_fail "the program exited early"
-    sleep 0.1
-  done
-  return 1
-}
-
-main_window() {
-  window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1)
-  [[ -n "$window" ]]
-}
-window=""
-wait_until main_window || package_fail "the main window did not appear"
-
-xprop -id "$window" WM_CLASS | grep -qF '= "byteshift", "byteshift"' ||
-  package_fail "the window's class is not byteshift: $(xprop -id "$window" WM_CLASS)"
-icon=$(xprop -id "$window" _NET_WM_ICON)
-for size in 16 32 48; do
-  grep -qF "Icon ($size x $size)" <<<"$icon" || package_fail "the window has no ${size}px icon"
-done
-
-[[ ! -e "$settings" ]] || package_fail "配置.ini is there before the first click"
-
-# The middle of 选择框1 (40, 64, 104 x 24 in the client area). Without a
-# window manager the X window is the client area.
-click_check_box() {
-  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
-  xdotool mousemove $((X + 40 + 52)) $((Y + 64 + 12)) click 1
-}
-settings_hold() { cmp -s <(package_settings_bytes "$1") "$settings"; }
-
-# No settings file: the notice is off and the box ticked, so the first click
-# turns the notice on.
-click_check_box
-wait_until settings_hold on || package_fail "配置.ini does not turn the notice on after a click"
-click_check_box
-wait_until settings_hold off || package_fail "配置.ini does not turn the notice off after a click"
-
-python3 "$here/close_x11_window.py" "$window" || package_fail "could not ask the window to close"
-status=0
-for ((tries = 0; tries < 200; tries++)); do
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.1
-done
-wait "$program_pid" || status=$?
-program_pid=""
-((status == 0)) || package_fail "the program ended with status $status ($(cat "$work/program.log"))"
+x11_start "$work" "$work/program.log" env QT_QPA_PLATFORM=xcb "$root/bin/byteshift"
+x11_wait_for_main_window
+x11_expect_toggles "$root/bin/配置.ini"
+x11_close
 package_expect_files "$root/bin" byteshift 配置.ini
-echo "package smoke: $name unpacked into \"${unpacked##*/}\", toggled, closed"
+
+# The README's steps in a new Debian account, whose ~/.profile comes from
+# /etc/skel: unpack, copy bin and share into ~/.local, log in again.
+home="$work/新 用户"
+rm -rf "$home"
+mkdir -p "$home"
+cp /etc/skel/.profile "$home/" || package_fail "no /etc/skel/.profile to start an account with"
+(cd "$home" && HOME=$home bash -euc '
+  tar -xzf "$1"
+  mkdir -p ~/.local
+  cp -r "$2/bin" "$2/share" ~/.local/
+  rm -r "$2"' readme "$archive" "$name") || package_fail "the README's copy step failed"
+# A login's PATH: login.defs' default, then what ~/.profile adds.
+login_path=$(env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games \
+  bash -c '. "$HOME/.profile" >/dev/null 2>&1; printf "%s" "$PATH"')
+entry="$home/.local/share/applications/byteshift.desktop"
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+[[ -n "$exec_line" ]] || package_fail "the copied desktop entry has no Exec line"
+# A launcher runs the Exec line as a command, split at spaces, in the home folder.
+read -r -a exec_words <<<"$exec_line"
+x11_start "$home" "$work/launched.log" env -i HOME="$home" PATH="$login_path" \
+  DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "${exec_words[@]}"
+x11_wait_for_main_window
+x11_expect_toggles "$home/.local/bin/配置.ini"
+x11_close
+echo "package smoke: $name unpacked into \"${unpacked##*/}\", toggled, closed;" \
+  "copied into ~/.local as the README says and started by Exec=$exec_line, toggled, closed"
