@@ -47,3 +47,7 @@ g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth clang libclang-rt-14-dev v
 # and python3 to ask its window to close and to store the Windows zip's
 # Chinese file names in GBK.
 BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES fonts-wine xdotool x11-utils python3"
+
+# For the .deb: dpkg-dev's dpkg-shlibdeps names the libraries it depends on,
+# and debootstrap makes the new Debian root that its test installs it into.
+BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES dpkg-dev debootstrap"

@@ -71,3 +71,19 @@ package_settings_bytes() {
   esac
   printf "[\\xbf\\xaa\\xc6\\xf4]\\r\\n\\xca\\xc7\\xb7\\xf1\\xb5\\xaf\\xb3\\xf6\\xd0\\xc5\\xcf\\xa2\\xbf\\xf2=$value\\r\\n"
 }
+
+# package_build_deb CPACK BUILD_DIR FILE_NAME OUT_DIR: runs CPack's DEB
+# generator for the build and prints the path of the one .deb, FILE_NAME.
+package_build_deb() {
+  local cpack=$1 build=$2 file=$3 out=$4
+  rm -rf "$out"
+  mkdir -p "$out"
+  "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 ||
+    { cat "$out/cpack.log" >&2; package_fail "cpack -G DEB failed"; }
+  local found=("$out"/*.deb)
+  if ((${#found[@]} != 1)) || [[ ! -f "${found[0]}" ]]; then
+    package_fail "expected one .deb in $out, found ${found[*]}"
+  fi
+  [[ "${found[0]##*/}" == "$file" ]] || package_fail "the .deb is named ${found[0]##*/}, not $file"
+  printf '%s\n' "${found[0]}"
+}
