@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -23,10 +24,33 @@ Qt::WindowFlags flagsOf(const WindowDefinition& entry) {
   return flags;
 }
 
+bool isEnterKey(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  return modifiers == Qt::NoModifier &&
+         (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
+}
+
+// Enter presses the focused push button, as in a window that the Windows
+// dialog manager runs; a QPushButton takes Enter only inside a QDialog.
+class EnterPushButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!isEnterKey(*event)) {
+      QPushButton::keyPressEvent(event);
+      return;
+    }
+    event->accept();
+    click();
+  }
+};
+
 QAbstractButton* makeButton(const ControlEntry& entry, QWidget& parent) {
   switch (entry.kind) {
     case ControlKind::PushButton:
-      return new QPushButton(toQString(entry.caption), &parent);
+      return new EnterPushButton(toQString(entry.caption), &parent);
     case ControlKind::CheckBox:
       return new QCheckBox(toQString(entry.caption), &parent);
     case ControlKind::OpenFileDialog:
@@ -71,6 +95,11 @@ bool MainWindowWidget::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   switch (event->type()) {
     case QEvent::Show:
+      // Qt draws the focus frame only once the keyboard has moved the focus,
+      // and forgets that on every show; Windows shows it from the start.
+      setAttribute(Qt::WA_KeyboardFocusChange);
+      fitOuterFrame();
+      break;
     case QEvent::Move:
     case QEvent::Resize:
       fitOuterFrame();
@@ -103,9 +132,21 @@ void MainWindowWidget::addControl(const ControlEntry& entry) {
   button->setFocusPolicy(entry.tabStop ? Qt::StrongFocus : Qt::NoFocus);
   const Handler handler = entry.onClick;
   if (handler != Handler::None) {
-    connect(button, &QAbstractButton::clicked, this, [this, handler] { onClick_(handler); });
+    connect(button, &QAbstractButton::clicked, this, [this, handler] {
+      onClick_(handler);
+      takeBackActivation();
+    });
   }
   controls_[entry.id] = button;
+}
+
+void MainWindowWidget::takeBackActivation() {
+  // Once a command's dialogs have closed, Windows activates their owner again,
+  // so the keyboard goes on where it was; an X server without a window
+  // manager, or Qt's offscreen platform, activates nothing.
+  if (isVisible() && !isActiveWindow()) {
+    activateWindow();
+  }
 }
 
 void MainWindowWidget::setTabOrderByPosition() {

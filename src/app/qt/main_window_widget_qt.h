@@ -31,6 +31,7 @@ class MainWindowWidget final : public QWidget {
 
  private:
   void addControl(const ControlEntry& entry);
+  void takeBackActivation();
   void setTabOrderByPosition();
   void setClientSize(QSize size);
   void fitOuterFrame();
