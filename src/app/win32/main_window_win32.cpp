@@ -45,6 +45,11 @@ std::wstring modulePath() {
   return {};
 }
 
+bool isPushButton(HWND control) {
+  const auto code = SendMessageW(control, WM_GETDLGCODE, 0, 0);
+  return (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+}
+
 // Clears a flag however the scope is left.
 class RunningFlag {
  public:
@@ -129,11 +134,39 @@ void Win32WindowPlatform::runEventLoop() {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
+    // Whatever moved the focus: Tab, a click, a dialog that closed.
+    makeFocusedButtonDefault();
   }
 }
 
 HWND Win32WindowPlatform::firstFocus() const {
   return GetNextDlgTabItem(window_.get(), nullptr, FALSE);
+}
+
+// The dialog manager makes the focused push button the default one when Tab
+// moves the focus, so that Enter presses it; here that holds from the start
+// and after every other move of the focus too. Elsewhere no button is the
+// default, and Enter presses none.
+void Win32WindowPlatform::makeFocusedButtonDefault() {
+  const HWND focus = GetFocus();
+  const bool onButton =
+      focus != nullptr && IsChild(window_.get(), focus) != FALSE && isPushButton(focus);
+  setDefaultButton(onButton ? GetDlgCtrlID(focus) : 0);
+}
+
+void Win32WindowPlatform::setDefaultButton(int controlId) {
+  defaultButtonId_ = controlId;
+  for (std::size_t row = 0; row < kControlTable.size(); ++row) {
+    const HWND button = GetDlgItem(window_.get(), controlWindowId(row));
+    if (kControlTable[row].kind != ControlKind::PushButton || button == nullptr) {
+      continue;
+    }
+    const bool wanted = controlWindowId(row) == controlId;
+    const bool isDefault = (GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    if (wanted != isDefault) {
+      SendMessageW(button, BM_SETSTYLE, wanted ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    }
+  }
 }
 
 void Win32WindowPlatform::onClicked(int controlId) {
@@ -172,8 +205,15 @@ LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wPa
       // Focus returns to the control that had it, as in a dialog.
       const bool remembered = lastFocus_ != nullptr && IsChild(window, lastFocus_) != FALSE;
       SetFocus(remembered ? lastFocus_ : firstFocus());
+      makeFocusedButtonDefault();
       return 0;
     }
+    // Asked by the dialog manager when Enter is pressed.
+    case DM_GETDEFID:
+      return defaultButtonId_ != 0 ? MAKELRESULT(defaultButtonId_, DC_HASDEFID) : 0;
+    case DM_SETDEFID:
+      setDefaultButton(static_cast<int>(wParam));
+      return TRUE;
     case WM_CLOSE:
       // Disabled, it has a modal window or a rewrite running: closing it
       // now would pull their owner away.

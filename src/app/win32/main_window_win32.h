@@ -12,7 +12,7 @@
 namespace byteshift::win32 {
 
 // MainWindow on Windows, built with CreateWindowExW from kControlTable, and
-// a message loop that gives it dialog keys (Tab, Space).
+// a message loop that gives it dialog keys (Tab, Space, Enter).
 class Win32WindowPlatform final : public WindowPlatform {
  public:
   Win32WindowPlatform(HINSTANCE instance, int showCommand)
@@ -31,6 +31,8 @@ class Win32WindowPlatform final : public WindowPlatform {
   void createControls(HWND window);
   void onClicked(int controlId);
   HWND firstFocus() const;
+  void makeFocusedButtonDefault();
+  void setDefaultButton(int controlId);
 
   HINSTANCE instance_;
   int showCommand_;
@@ -40,6 +42,8 @@ class Win32WindowPlatform final : public WindowPlatform {
   std::unique_ptr<WindowClassRegistration> windowClass_;
   WindowHandle window_;
   HWND lastFocus_ = nullptr;
+  // The push button that Enter presses; 0 for none.
+  int defaultButtonId_ = 0;
   int dpi_ = kLayoutDpi;
   bool handlerRunning_ = false;
 };
