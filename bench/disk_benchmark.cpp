@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cache_probe.h"
@@ -270,23 +271,38 @@ void printTimeGoals(const Results& results) {
               toCopy.median <= 0.6 && toCopy.most < 1 ? "met" : "NOT met");
 }
 
+// The most a variant's runs grew a figure, during or after; and the least
+// that any of them grew it at its peak.
+struct Extremes {
+  double most = 0;
+  double leastPeak = 0;
+};
+
+Extremes extremesOf(const std::vector<RunResult>& runs, Growth CacheGrowth::*probe) {
+  Extremes extremes{0, inMiB((runs.front().cache.*probe).peak)};
+  for (const RunResult& run : runs) {
+    const Growth& growth = run.cache.*probe;
+    extremes.most = std::max({extremes.most, inMiB(growth.peak), inMiB(growth.after)});
+    extremes.leastPeak = std::min(extremes.leastPeak, inMiB(growth.peak));
+  }
+  return extremes;
+}
+
 // The command against the most it may grow the cache in any run, during or
 // after; the copy against the least that shows the probe sees its pages.
+// Both probes: the whole cache also moves with other programs' work.
 void printCacheGoals(const Results& results) {
-  double commandMost = 0;
-  for (const RunResult& run : results.at("command")) {
-    commandMost =
-        std::max({commandMost, inMiB(run.cache.system.peak), inMiB(run.cache.system.after)});
+  for (const auto& [probe, name] : {std::pair{&CacheGrowth::files, "files' own pages"},
+                                    std::pair{&CacheGrowth::system, "whole cache"}}) {
+    const double command = extremesOf(results.at("command"), probe).most;
+    const double copy = extremesOf(results.at("copy"), probe).leastPeak;
+    std::printf(
+        "%s: command grew it by %+.0f MiB at most (goal <= %.0f): %s; "
+        "copy by %+.0f MiB at least (must be >= %.0f): %s\n",
+        name, command, kMostGrowthOfCommandMiB,
+        command <= kMostGrowthOfCommandMiB ? "met" : "NOT met", copy, kLeastGrowthOfCopyMiB,
+        copy >= kLeastGrowthOfCopyMiB ? "met" : "NOT met");
   }
-  double copyLeast = inMiB(results.at("copy").front().cache.system.peak);
-  for (const RunResult& run : results.at("copy")) {
-    copyLeast = std::min(copyLeast, inMiB(run.cache.system.peak));
-  }
-  std::printf("command's cache growth, most of any run: %+.0f MiB (goal <= %.0f): %s\n",
-              commandMost, kMostGrowthOfCommandMiB,
-              commandMost <= kMostGrowthOfCommandMiB ? "met" : "NOT met");
-  std::printf("copy's cache growth, least of any run: %+.0f MiB (must be >= %.0f): %s\n", copyLeast,
-              kLeastGrowthOfCopyMiB, copyLeast >= kLeastGrowthOfCopyMiB ? "met" : "NOT met");
 }
 
 bool benchSize(const Options& options, const std::filesystem::path& folder, std::uint64_t sizeMiB) {
