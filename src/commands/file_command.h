@@ -12,14 +12,17 @@ namespace byteshift {
 // What tells the encrypt command from the decrypt command.
 struct FileCommand {
   std::string_view promptTitle;
+  // What the progress window says the command is doing: its caption, and the
+  // name a screen reader gives its bar.
+  std::string_view progressTitle;
   std::string_view promptLine;
   std::string_view successNotice;
   ShiftDirection direction;
 };
 
-inline constexpr FileCommand kEncryptCommand{"加密框", "请输入加密的密码", "加密成功！",
+inline constexpr FileCommand kEncryptCommand{"加密框", "正在加密", "请输入加密的密码", "加密成功！",
                                              ShiftDirection::Encrypt};
-inline constexpr FileCommand kDecryptCommand{"解密框", "请输入解密的密码", "解密成功！",
+inline constexpr FileCommand kDecryptCommand{"解密框", "正在解密", "请输入解密的密码", "解密成功！",
                                              ShiftDirection::Decrypt};
 
 // The program-wide values that the commands write; the caller owns them.

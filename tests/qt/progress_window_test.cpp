@@ -183,9 +183,9 @@ void ProgressWindowTest::longCommandShowsTheProgressWindowAfterTheDelay_data() {
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("notice");
   QTest::addColumn<int>("shift");
-  QTest::newRow("加密") << ControlId::EncryptButton << QStringLiteral("加密框")
+  QTest::newRow("加密") << ControlId::EncryptButton << QStringLiteral("正在加密")
                         << QStringLiteral("加密成功！") << kShiftOfAbc;
-  QTest::newRow("解密") << ControlId::DecryptButton << QStringLiteral("解密框")
+  QTest::newRow("解密") << ControlId::DecryptButton << QStringLiteral("正在解密")
                         << QStringLiteral("解密成功！") << -kShiftOfAbc;
 }
 
@@ -379,7 +379,7 @@ void ProgressWindowTest::guiThreadHandlesTimersAndPaintsWhileTheWorkHolds() {
     shiftBytes(chunk, ShiftDirection::Encrypt, kShiftOfAbc);
   };
   const RewriteStatus status =
-      platform_->ui().runWithProgress("加密框", [&](const RewriteProgress& progress) {
+      platform_->ui().runWithProgress("正在加密", [&](const RewriteProgress& progress) {
         return platform_->files().rewriteInChunks(path, shift, progress);
       });
   QVERIFY(!files_->gaveUp());
@@ -394,7 +394,7 @@ void ProgressWindowTest::manyChunksPostOneUpdatePerStep() {
   const QueuedCallCounter counter;
   bool neverCancelled = true;
   const RewriteStatus status =
-      platform_->ui().runWithProgress("加密框", [&](const RewriteProgress& progress) {
+      platform_->ui().runWithProgress("正在加密", [&](const RewriteProgress& progress) {
         for (std::uint64_t done = 1; done <= kChunks; ++done) {
           neverCancelled = progress(done, kChunks) && neverCancelled;
         }
@@ -421,7 +421,7 @@ void ProgressWindowTest::resultComesBackFromAnotherThread() {
   button(ControlId::DecryptButton).setFocus();
   std::thread::id workThread;
   const RewriteStatus status =
-      platform_->ui().runWithProgress("解密框", [&](const RewriteProgress& progress) {
+      platform_->ui().runWithProgress("正在解密", [&](const RewriteProgress& progress) {
         workThread = std::this_thread::get_id();
         if (throws) {
           throw std::bad_alloc();

@@ -108,7 +108,8 @@ TEST_F(FileCommandTest, RewriteRunsUnderTheProgressWindowOfItsCommand) {
   files.files[kFile] = {1, 2, 3, 4, 5};
   run(kDecryptCommand, "a");
   run(kEncryptCommand, "a");
-  EXPECT_EQ(ui.progressTitles, (std::vector<std::string>{"解密框", "加密框"}));
+  // Captioned with what the command is doing, not with its prompt's title.
+  EXPECT_EQ(ui.progressTitles, (std::vector<std::string>{"正在解密", "正在加密"}));
   // Chunks of two: the hook hears the bytes done after each one.
   EXPECT_EQ(ui.progressReports, (std::vector<std::uint64_t>{2, 4, 5, 2, 4, 5}));
   EXPECT_EQ(files.files[kFile], (Bytes{1, 2, 3, 4, 5}));

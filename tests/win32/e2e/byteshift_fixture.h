@@ -45,12 +45,22 @@ struct Command {
   std::wstring_view promptTitle;
   std::wstring_view promptLine;
   std::wstring_view successText;
+  // The progress window's caption, and the text that names its bar.
+  std::wstring_view progressTitle;
 };
 
-inline constexpr Command kEncrypt{win32::kEncryptButtonId, L"加密", L"加密框", L"请输入加密的密码",
-                                  L"加密成功！"};
-inline constexpr Command kDecrypt{win32::kDecryptButtonId, L"解密", L"解密框", L"请输入解密的密码",
-                                  L"解密成功！"};
+inline constexpr Command kEncrypt{.buttonId = win32::kEncryptButtonId,
+                                  .button = L"加密",
+                                  .promptTitle = L"加密框",
+                                  .promptLine = L"请输入加密的密码",
+                                  .successText = L"加密成功！",
+                                  .progressTitle = L"正在加密"};
+inline constexpr Command kDecrypt{.buttonId = win32::kDecryptButtonId,
+                                  .button = L"解密",
+                                  .promptTitle = L"解密框",
+                                  .promptLine = L"请输入解密的密码",
+                                  .successText = L"解密成功！",
+                                  .progressTitle = L"正在解密"};
 
 inline constexpr std::wstring_view kNoticeCaption = win32::kNoticeCaption;
 inline constexpr std::wstring_view kSettingsName = L"配置.ini";

@@ -60,14 +60,15 @@ class HeldRewrite {
   UniqueHandle release_;
 };
 
-// The progress window: a dialog with the command's title and a progress bar.
+// The progress window: a dialog captioned with what the command is doing, and
+// a progress bar.
 HWND findProgressWindow(DWORD processId, std::wstring_view title) {
   const HWND dialog = findDialog(processId, title);
   return dialog != nullptr && findDescendant(dialog, L"msctls_progress32") != nullptr ? dialog
                                                                                       : nullptr;
 }
 
-// A password prompt, told from the progress window of the same title by its entry.
+// A password prompt: a dialog with the command's prompt title and an entry.
 bool promptShown(DWORD processId, std::wstring_view title) {
   const HWND dialog = findDialog(processId, title);
   return dialog != nullptr && GetDlgItem(dialog, win32::kPromptEditId) != nullptr;
@@ -100,7 +101,7 @@ class HeldCommand : public ByteshiftTest {
       ++watch.polls;
       watch.hung = watch.hung || IsHungAppWindow(main) != FALSE;
       if (watch.progressWindow == nullptr) {
-        watch.progressWindow = findProgressWindow(appId(), command.promptTitle);
+        watch.progressWindow = findProgressWindow(appId(), command.progressTitle);
       }
       Sleep(static_cast<DWORD>(kPollEvery.count()));
     }
@@ -200,7 +201,8 @@ TEST_P(CancelDuringACommand, LeavesTheFileWholeWithNoNoticeAndNoTemp) {
   waitForMainWindow();
   runCommand(kDecrypt, L"abc", file);
   ASSERT_TRUE(hold.reached()) << "the rewrite never reached its hold";
-  const HWND progress = waitFor([&] { return findProgressWindow(appId(), kDecrypt.promptTitle); });
+  const HWND progress =
+      waitFor([&] { return findProgressWindow(appId(), kDecrypt.progressTitle); });
   ASSERT_NE(progress, nullptr) << "no progress window during the held command";
   const HWND cancel = GetDlgItem(progress, IDCANCEL);
   ASSERT_TRUE(postClick(cancel));

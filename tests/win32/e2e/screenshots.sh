@@ -106,7 +106,7 @@ xdotool key Return
 sleep 1
 xdotool type --delay 10 "$(winepath -w "$work/files/video.mp4")"
 xdotool key Return
-progress=$(wait_window "加密框" "$prompt") || wine_env_fail "the progress window did not appear"
+progress=$(wait_window "正在加密") || wine_env_fail "the progress window did not appear"
 # The command would end before shoot's pause is over: the program is held
 # still, its windows painted, while the picture is taken.
 sleep 0.3

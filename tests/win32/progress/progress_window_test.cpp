@@ -122,7 +122,7 @@ class ProgressRun : public ::testing::Test {
     main_.takeCursorFrom(*ui_);
   }
 
-  RewriteStatus runRewrite(std::string_view title = "加密框") {
+  RewriteStatus runRewrite(std::string_view title = "正在加密") {
     return ui_->runWithProgress(title, [&](const RewriteProgress& progress) {
       return files_->rewriteInChunks(
           file_, [](std::span<std::uint8_t> /*chunk*/) {}, progress);
@@ -135,7 +135,7 @@ class ProgressRun : public ::testing::Test {
     runFileCommand(dialogs, *files_, kEncryptCommand, CommandValues{lastPassword});
   }
 
-  HWND waitForProgressWindow(const wchar_t* caption = L"加密框") const {
+  HWND waitForProgressWindow(const wchar_t* caption = L"正在加密") const {
     return waitFor([&] {
       const HWND dialog = findDialog(GetCurrentProcessId(), caption);
       return dialog != nullptr && progressBarOf(dialog) != nullptr ? dialog : nullptr;
@@ -182,7 +182,7 @@ TEST_F(ProgressRun, HeldWorkGetsAProgressWindowOverTheMainWindowAfterTheDelay) {
   SeenWindow seen;
   const auto start = steady_clock::now();
   std::jthread driver([&] {
-    seen.window = waitForProgressWindow(L"解密框");
+    seen.window = waitForProgressWindow(L"正在解密");
     seen.after = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
     if (seen.window == nullptr || !waitAtGate()) {
       return;
@@ -201,13 +201,13 @@ TEST_F(ProgressRun, HeldWorkGetsAProgressWindowOverTheMainWindowAfterTheDelay) {
     seen.barEnd = sendBounded(progressBarOf(seen.window), PBM_GETRANGE, FALSE, 0);
     files_->openGate();
   });
-  const RewriteStatus status = runRewrite("解密框");
+  const RewriteStatus status = runRewrite("正在解密");
   driver.join();
 
   EXPECT_EQ(status, RewriteStatus::Done);
   ASSERT_NE(seen.window, nullptr) << "no progress window appeared";
   EXPECT_GE(seen.after, 400ms) << "it appeared before the delay";
-  EXPECT_EQ(seen.caption, L"解密框");
+  EXPECT_EQ(seen.caption, L"正在解密");
   EXPECT_EQ(seen.owner, main_.get());
   const POINT mainCentre = centreOf(main_.get());
   EXPECT_LE(std::abs(seen.centre.x - mainCentre.x), 1);
@@ -268,12 +268,13 @@ TEST_P(ShortProgressRun, ShowsNoWindow) {
       Sleep(5);
     }
   });
-  const RewriteStatus status = ui_->runWithProgress("加密框", [&](const RewriteProgress& progress) {
-    for (int chunk = 1; chunk <= row.chunks; ++chunk) {
-      progress(static_cast<std::uint64_t>(chunk), static_cast<std::uint64_t>(row.chunks));
-    }
-    return RewriteStatus::Done;
-  });
+  const RewriteStatus status =
+      ui_->runWithProgress("正在加密", [&](const RewriteProgress& progress) {
+        for (int chunk = 1; chunk <= row.chunks; ++chunk) {
+          progress(static_cast<std::uint64_t>(chunk), static_cast<std::uint64_t>(row.chunks));
+        }
+        return RewriteStatus::Done;
+      });
   ended = true;
   driver.join();
 
@@ -297,19 +298,20 @@ TEST_F(ProgressRun, MainWindowKeepsAnsweringAndPaintingWhileTheWorkRuns) {
   bool hung = false;
   // The work itself probes the GUI thread, from the worker: each round asks
   // for a paint and waits for it and for the timer, then for an answer.
-  const RewriteStatus status = ui_->runWithProgress("加密框", [&](const RewriteProgress& progress) {
-    for (int round = 0; round < kRounds && progress(static_cast<std::uint64_t>(round), kRounds);
-         ++round) {
-      const int paints = main_.paints;
-      const int ticks = main_.timerTicks;
-      InvalidateRect(main, nullptr, FALSE);
-      painted += waitFor([&] { return main_.paints > paints; }) ? 1 : 0;
-      ticked += waitFor([&] { return main_.timerTicks > ticks + 1; }) ? 1 : 0;
-      answered += sendBounded(main, WM_NULL, 0, 0).has_value() ? 1 : 0;
-      hung = hung || IsHungAppWindow(main) != FALSE;
-    }
-    return RewriteStatus::Done;
-  });
+  const RewriteStatus status =
+      ui_->runWithProgress("正在加密", [&](const RewriteProgress& progress) {
+        for (int round = 0; round < kRounds && progress(static_cast<std::uint64_t>(round), kRounds);
+             ++round) {
+          const int paints = main_.paints;
+          const int ticks = main_.timerTicks;
+          InvalidateRect(main, nullptr, FALSE);
+          painted += waitFor([&] { return main_.paints > paints; }) ? 1 : 0;
+          ticked += waitFor([&] { return main_.timerTicks > ticks + 1; }) ? 1 : 0;
+          answered += sendBounded(main, WM_NULL, 0, 0).has_value() ? 1 : 0;
+          hung = hung || IsHungAppWindow(main) != FALSE;
+        }
+        return RewriteStatus::Done;
+      });
 
   EXPECT_EQ(status, RewriteStatus::Done);
   EXPECT_EQ(painted, kRounds) << "the main window stopped painting";
