@@ -66,9 +66,10 @@ class LongWorkToolkit {
   virtual void unblockInput() = 0;
 
   // Shows the progress window: modal, owned by and centred on the main
-  // window, captioned title, with a bar from 0 to kProgressSteps and one 取消
-  // that, like Esc and the close box, calls onCancel (which lives until
-  // destroyWindow). False if it could not be made.
+  // window, captioned title, with title again over a bar from 0 to
+  // kProgressSteps, naming it for screen readers, and one 取消 that, like Esc
+  // and the close box, calls onCancel (which lives until destroyWindow).
+  // False if it could not be made.
   virtual bool showWindow(std::string_view title, const std::function<void()>& onCancel) = 0;
   virtual void setWindowStep(int step) = 0;
   // Shows that the cancel was taken while the work finishes its chunk.

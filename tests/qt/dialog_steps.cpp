@@ -1,6 +1,7 @@
 #include "dialog_steps.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -20,6 +21,12 @@ namespace {
 QWidget& keyTarget(QWidget& dialog) {
   QWidget* focused = QApplication::focusWidget();
   return focused != nullptr && dialog.isAncestorOf(focused) ? *focused : dialog;
+}
+
+// The name the accessibility tree gives the widget, as a screen reader reads it.
+QString accessibleName(QWidget& widget) {
+  const QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&widget);
+  return node != nullptr ? node->text(QAccessible::Name) : QStringLiteral("<no accessible>");
 }
 
 QStringList buttonTexts(QWidget& dialog) {
@@ -85,8 +92,9 @@ void recordPrompt(QWidget& dialog, PromptSeen* seen) {
   if (const QLabel* label = findIn<QLabel>(dialog)) {
     seen->line = label->text();
   }
-  if (const QLineEdit* entry = findIn<QLineEdit>(dialog)) {
+  if (QLineEdit* entry = findIn<QLineEdit>(dialog)) {
     seen->masked = entry->echoMode() == QLineEdit::Password;
+    seen->entryName = accessibleName(*entry);
     seen->startedEmpty = entry->text().isEmpty();
   }
   seen->buttons = buttonTexts(dialog);
@@ -142,8 +150,9 @@ void recordProgressWindow(QWidget& dialog, const GatedFiles& files, ProgressSeen
   }
   const QList<QProgressBar*> bars = dialog.findChildren<QProgressBar*>();
   seen.bars = static_cast<int>(bars.size());
-  for (const QProgressBar* bar : bars) {
+  for (QProgressBar* bar : bars) {
     seen.barValue = bar->value();
+    seen.barName = accessibleName(*bar);
     if (bar->isTextVisible()) {
       seen.texts << bar->text();
     }

@@ -19,6 +19,7 @@ struct PromptSeen {
   QString title;
   QString line;
   bool masked = false;
+  QString entryName;  // what a screen reader calls the entry
   bool startedEmpty = false;
   QStringList buttons;
   QString defaultButton;
@@ -57,6 +58,7 @@ struct ProgressSeen {
   QStringList texts;  // every label's, and the bar's own when it shows one
   int bars = 0;
   int barValue = -1;
+  QString barName;  // what a screen reader calls the bar
   bool appModal = false;
   QWidget* parent = nullptr;
   QPoint centre;  // of the frame, window manager's border included

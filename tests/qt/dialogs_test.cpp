@@ -119,12 +119,15 @@ void DialogsTest::promptIsAMaskedModalDialogWithTwoButtons() {
   QCOMPARE(first.title, QStringLiteral("加密框"));
   QCOMPARE(first.line, QStringLiteral("请输入加密的密码"));
   QVERIFY(first.masked);
+  // A screen reader names the entry by the line above it.
+  QCOMPARE(first.entryName, QStringLiteral("请输入加密的密码"));
   QVERIFY(first.appModal);
   QCOMPARE(first.buttons,
            (QStringList{QStringLiteral("确认输入(&O)"), QStringLiteral("取消(&C)")}));
   QCOMPARE(first.defaultButton, QStringLiteral("确认输入(&O)"));
   QCOMPARE(second.title, QStringLiteral("解密框"));
   QCOMPARE(second.line, QStringLiteral("请输入解密的密码"));
+  QCOMPARE(second.entryName, QStringLiteral("请输入解密的密码"));
   // The previous password is not offered again.
   QVERIFY(first.startedEmpty);
   QVERIFY(second.startedEmpty);

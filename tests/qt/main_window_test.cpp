@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -53,6 +54,7 @@ class MainWindowTest : public QObject {
   void windowIsBuiltHiddenWithTheBoxUncheckedAndShownLater();
   void outerFrameHasTheTableSizeAtTheCentredOrigin();
   void windowCannotBeResizedOrMaximisedAndShowsNoTitle();
+  void screenReadersMeetANamedWindow();
   void controlsMatchTheTable_data();
   void controlsMatchTheTable();
   void onlyTheTableControlsAreOnTheWindow();
@@ -156,6 +158,15 @@ void MainWindowTest::windowCannotBeResizedOrMaximisedAndShowsNoTitle() {
   QCOMPARE(window().font(), QApplication::font());
 }
 
+void MainWindowTest::screenReadersMeetANamedWindow() {
+  // A frame, named although the title stays empty.
+  const QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&window());
+  QVERIFY(node != nullptr);
+  QCOMPARE(node->role(), QAccessible::Window);
+  QCOMPARE(node->text(QAccessible::Name), QStringLiteral("byteshift"));
+  QVERIFY(window().windowTitle().trimmed().isEmpty());
+}
+
 void MainWindowTest::controlsMatchTheTable_data() {
   QTest::addColumn<int>("row");
   for (std::size_t row = 0; row < kControlTable.size(); ++row) {
@@ -189,6 +200,12 @@ void MainWindowTest::controlsMatchTheTable() {
       QFAIL("a dialog component has no widget");
   }
   QCOMPARE(window().control(entry.id), button);
+  // What a screen reader announces: the caption, and a role for the kind.
+  const QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+  QVERIFY(node != nullptr);
+  QCOMPARE(node->text(QAccessible::Name), toQString(entry.caption));
+  QCOMPARE(node->role(),
+           entry.kind == ControlKind::CheckBox ? QAccessible::CheckBox : QAccessible::Button);
 }
 
 void MainWindowTest::onlyTheTableControlsAreOnTheWindow() {

@@ -215,7 +215,9 @@ void ProgressWindowTest::longCommandShowsTheProgressWindowAfterTheDelay() {
   QCOMPARE(progress.buttons, QStringList{QStringLiteral("取消")});
   QCOMPARE(progress.bars, 1);
   QCOMPARE(progress.barValue, kProgressSteps / 2);
-  QCOMPARE(progress.texts, QStringList{});
+  // The task over the bar, which names it to a screen reader.
+  QCOMPARE(progress.texts, QStringList{title});
+  QCOMPARE(progress.barName, title);
   QVERIFY(progress.appModal);
   QCOMPARE(progress.parent, &window());
   const QPoint offCentre = progress.centre - window().frameGeometry().center();

@@ -1,5 +1,7 @@
 #include "app/qt/main_window_qt.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -7,11 +9,33 @@
 #include "app/control_table.h"
 
 namespace byteshift {
+namespace {
+
+// What a screen reader calls the main window, whose title is empty.
+constexpr auto kMainWindowName = "byteshift";
+
+// Qt gives a plain top-level widget the role of a filler inside a window;
+// the main window is the window, a frame to a screen reader.
+QAccessibleInterface* mainWindowAccessible(const QString& /*className*/, QObject* object) {
+  auto* window = dynamic_cast<MainWindowWidget*>(object);
+  return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+void installMainWindowAccessible() {
+  static const bool installed = [] {
+    QAccessible::installFactory(mainWindowAccessible);
+    return true;
+  }();
+  static_cast<void>(installed);
+}
+
+}  // namespace
 
 QtWindowPlatform::QtWindowPlatform(FileServices& files) : files_(files), ui_(kOpenFileDialog) {
   // Only closing the main window ends the program; a notice shown before the
   // main window appears must not.
   QApplication::setQuitOnLastWindowClosed(false);
+  installMainWindowAccessible();
 }
 
 QtWindowPlatform::~QtWindowPlatform() = default;
@@ -23,6 +47,7 @@ void QtWindowPlatform::enterExecutableFolder() {
 void QtWindowPlatform::createHiddenMainWindow(EventBindings& bindings) {
   window_ =
       std::make_unique<MainWindowWidget>([&bindings](Handler handler) { bindings.run(handler); });
+  window_->setAccessibleName(QString::fromUtf8(kMainWindowName));
   ui_.attachMainWindow(*window_);
   for (const ControlEntry& entry : kControlTable) {
     QAbstractButton* button = window_->control(entry.id);

@@ -32,9 +32,14 @@ PasswordPrompt::PasswordPrompt(const QString& title, const QString& prompt)
   setWindowTitle(title);
   setWindowModality(Qt::ApplicationModal);
   entry_->setEchoMode(QLineEdit::Password);
+  // As its buddy the line names the entry to a screen reader, and is the
+  // entry's label in the accessibility tree.
+  auto* line = new QLabel(prompt, this);
+  line->setTextFormat(Qt::PlainText);
+  line->setBuddy(entry_);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  layout->addWidget(new QLabel(prompt, this));
+  layout->addWidget(line);
   layout->addWidget(entry_);
   layout->addLayout(buttonRow(*this));
   entry_->setMinimumWidth(kEntryMinimumWidth);

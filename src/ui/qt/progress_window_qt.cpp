@@ -1,6 +1,7 @@
 #include "ui/qt/progress_window_qt.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@ constexpr int kBarMinimumWidth = 200;
 ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, std::function<void()> onCancel)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
+      task_(new QLabel(title, this)),
       bar_(new QProgressBar(this)),
       cancel_(new QPushButton(QStringLiteral("取消"), this)),
       onCancel_(std::move(onCancel)) {
@@ -27,6 +29,10 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, std::functi
   // The owner takes no input while the work runs, and a child window would
   // inherit that.
   setEnabled(true);
+  // The task over the bar is its buddy, which names the bar to a screen
+  // reader.
+  task_->setTextFormat(Qt::PlainText);
+  task_->setBuddy(bar_);
   bar_->setRange(0, kProgressSteps);
   bar_->setValue(0);
   bar_->setTextVisible(false);
@@ -37,6 +43,7 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, std::functi
   row->addWidget(cancel_);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(task_);
   layout->addWidget(bar_);
   layout->addLayout(row);
   cancel_->setFocus();

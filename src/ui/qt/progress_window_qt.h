@@ -4,15 +4,16 @@
 #include <QString>
 #include <functional>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
 namespace byteshift {
 
-// The modal window of a long rewrite: the caption, a bar from 0 to
-// kProgressSteps and one 取消 button. 取消, Esc and the close box all call
-// onCancel; the window stays until its owner destroys it, because the work
-// stops only between chunks.
+// The modal window of a long rewrite: the caption, the same text over a bar
+// from 0 to kProgressSteps, which it names, and one 取消 button. 取消, Esc
+// and the close box all call onCancel; the window stays until its owner
+// destroys it, because the work stops only between chunks.
 class ProgressWindow final : public QDialog {
  public:
   ProgressWindow(QWidget* owner, const QString& title, std::function<void()> onCancel);
@@ -28,6 +29,7 @@ class ProgressWindow final : public QDialog {
  private:
   void centreOnOwner();
 
+  QLabel* task_;
   QProgressBar* bar_;
   QPushButton* cancel_;
   std::function<void()> onCancel_;
