@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
 
 #include "ui/dpi.h"
 #include "ui/long_work.h"
@@ -23,18 +24,21 @@ struct PixelBox {
 struct ProgressLayout {
   int clientWidth;
   int clientHeight;
+  PixelBox task;
   PixelBox bar;
   PixelBox button;
 };
 
 constexpr ProgressLayout kLayout{
     .clientWidth = 280,
-    .clientHeight = 80,
-    .bar = {12, 14, 256, 18},
-    .button = {100, 44, 80, 24},
+    .clientHeight = 96,
+    .task = {12, 10, 256, 16},
+    .bar = {12, 30, 256, 18},
+    .button = {100, 60, 80, 24},
 };
 
 constexpr DWORD kWindowStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr int kTaskId = 299;
 constexpr int kBarId = 300;
 
 const std::function<void()>& onCancelOf(HWND window) {
@@ -50,14 +54,26 @@ HWND createControl(HWND window, const wchar_t* windowClass, const wchar_t* text,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
 }
 
-void createControls(HWND window) {
-  const HWND bar = createControl(window, PROGRESS_CLASSW, L"", PBS_SMOOTH, kLayout.bar, kBarId);
-  SendMessageW(bar, PBM_SETRANGE32, 0, kProgressSteps);
-  const HWND button = createControl(window, L"BUTTON", L"取消", BS_DEFPUSHBUTTON | WS_TABSTOP,
-                                    kLayout.button, IDCANCEL);
-  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+void setGuiFont(HWND control) {
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                FALSE);
 }
+
+// In this order: a bar has no text of its own, and Windows' accessibility
+// names it from the static text just before it among the window's children.
+void createControls(HWND window, const wchar_t* task) {
+  setGuiFont(createControl(window, L"STATIC", task, SS_LEFT | SS_NOPREFIX, kLayout.task, kTaskId));
+  const HWND bar = createControl(window, PROGRESS_CLASSW, L"", PBS_SMOOTH, kLayout.bar, kBarId);
+  SendMessageW(bar, PBM_SETRANGE32, 0, kProgressSteps);
+  setGuiFont(createControl(window, L"BUTTON", L"取消", BS_DEFPUSHBUTTON | WS_TABSTOP,
+                           kLayout.button, IDCANCEL));
+}
+
+// What the dialog procedure is handed at its creation.
+struct Creation {
+  const std::function<void()>* onCancel;
+  const wchar_t* task;
+};
 
 // Sizes the window for its client area and centres it on its owner.
 void placeOverOwner(HWND window) {
@@ -88,10 +104,12 @@ void placeOverOwner(HWND window) {
 
 INT_PTR CALLBACK progressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG:
-      SetWindowLongPtrW(window, DWLP_USER, lParam);
-      createControls(window);
+    case WM_INITDIALOG: {
+      const auto& creation = *reinterpret_cast<const Creation*>(lParam);
+      SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(creation.onCancel));
+      createControls(window, creation.task);
       return FALSE;  // hidden: the focus stays where it is until shown
+    }
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {  // also sent for Esc and the close box
         onCancelOf(window)();
@@ -116,8 +134,10 @@ HWND createProgressWindow(HWND owner, std::wstring_view title,
   // The controls are placed in pixels, not from the template's dialog units.
   const DialogTemplate empty(kWindowStyle, title, DialogTemplate::Box{0, 0, 0, 0}, 9,
                              L"MS Shell Dlg");
+  const std::wstring task(title);
+  const Creation creation{&onCancel, task.c_str()};
   return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), empty.get(), owner, progressProc,
-                                    reinterpret_cast<LPARAM>(&onCancel));
+                                    reinterpret_cast<LPARAM>(&creation));
 }
 
 void showProgressWindow(HWND window) {

@@ -8,8 +8,9 @@
 namespace byteshift::win32 {
 
 // The progress window of a long rewrite: a #32770 dialog captioned title,
-// owned by owner, with a msctls_progress32 bar from 0 to kProgressSteps and
-// one 取消 button (IDCANCEL, also sent for Esc and the close box) that calls
+// owned by owner, with title again as a static text over a msctls_progress32
+// bar from 0 to kProgressSteps, which it names for screen readers, and one
+// 取消 button (IDCANCEL, also sent for Esc and the close box) that calls
 // onCancel, which must outlive the window. Created hidden; null if it could
 // not be made.
 HWND createProgressWindow(HWND owner, std::wstring_view title,

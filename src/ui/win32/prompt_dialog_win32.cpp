@@ -13,6 +13,8 @@ DialogTemplate promptTemplate(std::wstring_view title, std::wstring_view prompt)
   // "MS Shell Dlg" is the system's dialog face: 宋体 on Chinese Windows.
   DialogTemplate dialog(DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, title,
                         Box{0, 0, 180, 64}, 9, L"MS Shell Dlg");
+  // The line just before the entry among the dialog's children: Windows names
+  // an edit for screen readers by the static text that precedes it.
   dialog.addItem(DialogTemplate::kStatic, SS_LEFT | SS_NOPREFIX, Box{7, 7, 166, 9},
                  static_cast<WORD>(kPromptLineId), prompt);
   dialog.addItem(DialogTemplate::kEdit, ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP,

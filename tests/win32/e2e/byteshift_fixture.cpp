@@ -65,6 +65,12 @@ HWND findFileDialog(DWORD processId) {
 
 }  // namespace
 
+HWND findProgressWindow(DWORD processId, std::wstring_view title) {
+  const HWND dialog = findDialog(processId, title);
+  return dialog != nullptr && findDescendant(dialog, L"msctls_progress32") != nullptr ? dialog
+                                                                                      : nullptr;
+}
+
 DriverSettings& driverSettings() {
   static DriverSettings settings;
   return settings;

@@ -82,6 +82,10 @@ struct Notice {
   std::wstring text;
 };
 
+// The progress window: a visible dialog of the process captioned title (a
+// command's progressTitle) with a progress bar in it.
+HWND findProgressWindow(DWORD processId, std::wstring_view title);
+
 // Each case gets a folder of its own holding a copy of the program, and a
 // folder of the user's with a Chinese name. The program is started from
 // another folder, so that its own start-up must move it to its folder.

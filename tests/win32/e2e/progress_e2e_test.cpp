@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byteshift_fixture.h"
+#include "held_rewrite.h"
 #include "window_probe.h"
 
 // The program under test here is the held build (held_program_win32.cpp):
@@ -25,48 +26,6 @@ constexpr std::chrono::milliseconds kPollEvery{50};
 constexpr int kPollsWhileHeld = 40;
 // Far beyond what the long command takes; only a stuck program reaches it.
 constexpr std::chrono::seconds kCommandLimit{300};
-
-// Makes the next program started hold its rewrite at the call'th occurrence
-// of call, until release() or the end of the case.
-class HeldRewrite {
- public:
-  HeldRewrite(const wchar_t* call, int occurrence)
-      : name_(L"byteshift-e2e-hold-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-              std::to_wstring(++count_)),
-        reached_(CreateEventW(nullptr, TRUE, FALSE, (name_ + L"-reached").c_str())),
-        release_(CreateEventW(nullptr, TRUE, FALSE, (name_ + L"-release").c_str())) {
-    const std::wstring hold = std::wstring(call) + L" " + std::to_wstring(occurrence);
-    SetEnvironmentVariableW(L"BYTESHIFT_HOLD", hold.c_str());
-    SetEnvironmentVariableW(L"BYTESHIFT_HOLD_EVENTS", name_.c_str());
-  }
-  ~HeldRewrite() {
-    release();
-    SetEnvironmentVariableW(L"BYTESHIFT_HOLD", nullptr);
-    SetEnvironmentVariableW(L"BYTESHIFT_HOLD_EVENTS", nullptr);
-  }
-  HeldRewrite(const HeldRewrite&) = delete;
-  HeldRewrite& operator=(const HeldRewrite&) = delete;
-
-  bool valid() const { return reached_.valid() && release_.valid(); }
-  bool reached(std::chrono::milliseconds limit = kStepLimit) const {
-    return WaitForSingleObject(reached_.get(), static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
-  }
-  void release() const { SetEvent(release_.get()); }
-
- private:
-  static inline int count_ = 0;
-  std::wstring name_;
-  UniqueHandle reached_;
-  UniqueHandle release_;
-};
-
-// The progress window: a dialog captioned with what the command is doing, and
-// a progress bar.
-HWND findProgressWindow(DWORD processId, std::wstring_view title) {
-  const HWND dialog = findDialog(processId, title);
-  return dialog != nullptr && findDescendant(dialog, L"msctls_progress32") != nullptr ? dialog
-                                                                                      : nullptr;
-}
 
 // A password prompt: a dialog with the command's prompt title and an entry.
 bool promptShown(DWORD processId, std::wstring_view title) {

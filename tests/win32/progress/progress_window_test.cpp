@@ -167,6 +167,9 @@ struct SeenWindow {
   std::wstring caption;
   std::vector<std::wstring> classes;
   std::vector<std::wstring> texts;
+  // The static text just before the bar among the window's children, which
+  // real Windows names the bar by.
+  std::wstring barLabel;
   HWND owner = nullptr;
   POINT centre{};
   bool closeBox = false;
@@ -192,6 +195,10 @@ TEST_F(ProgressRun, HeldWorkGetsAProgressWindowOverTheMainWindowAfterTheDelay) {
       seen.classes.push_back(lowered(classNameOf(child)));
       seen.texts.push_back(textOf(child));
     }
+    const HWND beforeBar = GetWindow(progressBarOf(seen.window), GW_HWNDPREV);
+    if (beforeBar != nullptr && lowered(classNameOf(beforeBar)) == L"static") {
+      seen.barLabel = textOf(beforeBar);
+    }
     seen.owner = GetWindow(seen.window, GW_OWNER);
     seen.centre = centreOf(seen.window);
     seen.closeBox = (GetWindowLongW(seen.window, GWL_STYLE) & WS_SYSMENU) != 0;
@@ -212,8 +219,9 @@ TEST_F(ProgressRun, HeldWorkGetsAProgressWindowOverTheMainWindowAfterTheDelay) {
   const POINT mainCentre = centreOf(main_.get());
   EXPECT_LE(std::abs(seen.centre.x - mainCentre.x), 1);
   EXPECT_LE(std::abs(seen.centre.y - mainCentre.y), 1);
-  EXPECT_EQ(seen.classes, (std::vector<std::wstring>{L"msctls_progress32", L"button"}));
-  EXPECT_EQ(seen.texts, (std::vector<std::wstring>{L"", L"取消"}));
+  EXPECT_EQ(seen.classes, (std::vector<std::wstring>{L"static", L"msctls_progress32", L"button"}));
+  EXPECT_EQ(seen.texts, (std::vector<std::wstring>{L"正在解密", L"", L"取消"}));
+  EXPECT_EQ(seen.barLabel, L"正在解密");
   EXPECT_TRUE(seen.closeBox);
   EXPECT_FALSE(seen.mainEnabled) << "the main window took input during the run";
   EXPECT_TRUE(seen.cancelEnabled) << "取消 greyed with no cancel";
