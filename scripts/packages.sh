@@ -48,6 +48,11 @@ g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth clang libclang-rt-14-dev v
 # Chinese file names in GBK.
 BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES fonts-wine xdotool x11-utils python3"
 
+# For the accessibility test, which reads the windows as a screen reader does:
+# dbus for a session bus of its own (dbus-run-session), at-spi2-core for the
+# accessibility bus on it, and python3-pyatspi to walk the tree.
+BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES dbus at-spi2-core python3-pyatspi"
+
 # For the .deb: dpkg-dev's dpkg-shlibdeps names the libraries it depends on,
 # and debootstrap makes the new Debian root that its test installs it into.
 BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES dpkg-dev debootstrap"

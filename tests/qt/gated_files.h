@@ -62,6 +62,11 @@ class GatedFiles final : public FileServices {
     open_ = true;
     changed_.notify_all();
   }
+  // Holds the next rewrite again, for a second command of the same run.
+  void closeGate() {
+    const std::lock_guard lock(mutex_);
+    open_ = false;
+  }
   bool atGate() const {
     const std::lock_guard lock(mutex_);
     return atGate_;
