@@ -43,6 +43,8 @@ inline constexpr std::array<ControlEntry, 4> kControlTable{{
 
 struct WindowDefinition {
   std::string_view caption;
+  // What a screen reader calls the window, whose caption may be empty.
+  std::string_view accessibleName;
   int outerWidth;
   int outerHeight;
   bool resizable;
@@ -50,7 +52,7 @@ struct WindowDefinition {
   bool maximiseButton;
 };
 
-inline constexpr WindowDefinition kMainWindow{"", 214, 128, false, true, false};
+inline constexpr WindowDefinition kMainWindow{"", "byteshift", 214, 128, false, true, false};
 
 struct Point {
   int x;

@@ -7,12 +7,10 @@
 #include <QEventLoop>
 
 #include "app/control_table.h"
+#include "ui/qt/utf8_text_qt.h"
 
 namespace byteshift {
 namespace {
-
-// What a screen reader calls the main window, whose title is empty.
-constexpr auto kMainWindowName = "byteshift";
 
 // Qt gives a plain top-level widget the role of a filler inside a window;
 // the main window is the window, a frame to a screen reader.
@@ -47,7 +45,7 @@ void QtWindowPlatform::enterExecutableFolder() {
 void QtWindowPlatform::createHiddenMainWindow(EventBindings& bindings) {
   window_ =
       std::make_unique<MainWindowWidget>([&bindings](Handler handler) { bindings.run(handler); });
-  window_->setAccessibleName(QString::fromUtf8(kMainWindowName));
+  window_->setAccessibleName(toQString(kMainWindow.accessibleName));
   ui_.attachMainWindow(*window_);
   for (const ControlEntry& entry : kControlTable) {
     QAbstractButton* button = window_->control(entry.id);

@@ -185,6 +185,8 @@ LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wPa
   switch (message) {
     case WM_CREATE:
       createControls(window);
+      accessibleName_ =
+          std::make_unique<AccessibleWindowName>(window, toWide(kMainWindow.accessibleName));
       return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) {
@@ -222,6 +224,7 @@ LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wPa
       }
       break;
     case WM_DESTROY:
+      accessibleName_.reset();
       PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:

@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "files/win32/file_services_win32.h"
+#include "ui/win32/accessible_name_win32.h"
 #include "ui/win32/ui_services_win32.h"
 #include "ui/win32/window_handle.h"
 
@@ -36,10 +37,13 @@ class Win32WindowPlatform final : public WindowPlatform {
 
   HINSTANCE instance_;
   int showCommand_;
+  // Before the window, which is destroyed inside it.
+  ComApartment comApartment_;
   Win32FileServices files_;
   Win32UiServices ui_{kOpenFileDialog};
   EventBindings* bindings_ = nullptr;
   std::unique_ptr<WindowClassRegistration> windowClass_;
+  std::unique_ptr<AccessibleWindowName> accessibleName_;
   WindowHandle window_;
   HWND lastFocus_ = nullptr;
   // The push button that Enter presses; 0 for none.
