@@ -40,8 +40,10 @@ std::string commandName(const TestParamInfo<const Command*>& row) {
 
 using ScreenReaderNames = ByteshiftTest;
 
-// No title, by the window's design: the window is the one of its class,
-// which is all a reader can tell it by.
+// No title, by the window's design. Its name for a reader is an annotation
+// (accessible_name_win32.h), which Wine's oleacc does not keep; the calls
+// are checked in progress/accessible_name_test.cpp. Here it is the window of
+// its class.
 TEST_F(ScreenReaderNames, MainWindowIsItsClassWithItsControlsNamedByTheirCaptions) {
   startApp();
   const HWND main = waitForMainWindow();
