@@ -18,6 +18,7 @@
 #include "files/posix/file_services_posix.h"
 #include "memory_files.h"
 #include "modal_driver.h"
+#include "program_in_folder.h"
 #include "qt_test_folder.h"
 #include "ui/qt/chinese_translations_qt.h"
 
@@ -29,6 +30,7 @@ using testing::Answer;
 using testing::contentsOf;
 using testing::ModalDriver;
 using testing::NoticeSeen;
+using testing::ProgramInFolder;
 using testing::PromptSeen;
 using testing::shifted;
 
@@ -44,48 +46,6 @@ const QByteArray kNoticeOnSettings(
 void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(window.windowHandle(), key, modifiers);
 }
-
-// The program started from a folder that stands in for the executable's.
-// Once its event loop runs, the test's actions run on the main window;
-// closing the window afterwards ends the run.
-class ProgramInFolder final : public WindowPlatform {
- public:
-  using Actions = std::function<void(MainWindowWidget& window)>;
-
-  ProgramInFolder(FileServices& files, QString folder) : qt_(files), folder_(std::move(folder)) {}
-
-  void run(Actions actions) {
-    actions_ = std::move(actions);
-    runProgram(*this);
-  }
-
-  void enterExecutableFolder() override { QDir::setCurrent(folder_); }
-  UiServices& ui() override { return qt_.ui(); }
-  FileServices& files() override { return qt_.files(); }
-  void createHiddenMainWindow(EventBindings& bindings) override {
-    qt_.createHiddenMainWindow(bindings);
-  }
-  void showMainWindow() override { qt_.showMainWindow(); }
-  void runEventLoop() override {
-    MainWindowWidget* window = qt_.mainWindow();
-    if (window == nullptr) {
-      return;
-    }
-    // Tied to the window, so a loop that never ran leaves no timer behind.
-    QTimer::singleShot(0, window, [this, window] {
-      if (QTest::qWaitForWindowExposed(window)) {
-        actions_(*window);
-      }
-      window->windowHandle()->close();
-    });
-    qt_.runEventLoop();
-  }
-
- private:
-  QtWindowPlatform qt_;
-  QString folder_;
-  Actions actions_;
-};
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "dialog_steps.h"
 #include "files/posix/file_services_posix.h"
 #include "modal_driver.h"
+#include "program_in_folder.h"
 #include "qt_test_folder.h"
 #include "ui/qt/chinese_translations_qt.h"
 
@@ -25,6 +26,7 @@ using testing::contentsOf;
 using testing::entriesOf;
 using testing::ModalDriver;
 using testing::NoticeSeen;
+using testing::ProgramInFolder;
 using testing::writeFile;
 
 // The settings file's texts as code page 936 stores them, spelt out here
@@ -53,51 +55,6 @@ QByteArray valueFor(bool checked) { return checked ? kNo : kYes; }
 QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
 enum class Toggle { Mouse, SpaceKey };
-
-// The program as started from a folder that stands in for the executable's.
-// Once its event loop runs, the test's actions run on the main window, and
-// closing the window afterwards ends the run.
-class ProgramInFolder final : public WindowPlatform {
- public:
-  using Actions = std::function<void(MainWindowWidget& window)>;
-
-  ProgramInFolder(FileServices& files, QString folder) : qt_(files), folder_(std::move(folder)) {}
-
-  void run(Actions actions) {
-    actions_ = std::move(actions);
-    runProgram(*this);
-  }
-  MainWindowWidget* mainWindow() const { return qt_.mainWindow(); }
-
-  void enterExecutableFolder() override { QDir::setCurrent(folder_); }
-  UiServices& ui() override { return qt_.ui(); }
-  FileServices& files() override { return qt_.files(); }
-  void createHiddenMainWindow(EventBindings& bindings) override {
-    qt_.createHiddenMainWindow(bindings);
-  }
-  void showMainWindow() override { qt_.showMainWindow(); }
-  void runEventLoop() override;
-
- private:
-  QtWindowPlatform qt_;
-  QString folder_;
-  Actions actions_;
-};
-
-void ProgramInFolder::runEventLoop() {
-  MainWindowWidget* window = qt_.mainWindow();
-  if (window == nullptr) {
-    return;
-  }
-  // Tied to the window, so a loop that never ran leaves no timer behind.
-  QTimer::singleShot(0, window, [this, window] {
-    if (QTest::qWaitForWindowExposed(window)) {
-      actions_(*window);
-    }
-    window->windowHandle()->close();
-  });
-  qt_.runEventLoop();
-}
 
 // Dismisses the welcome notice, noting whether the main window, already
 // built, was still off screen behind it.
