@@ -56,6 +56,16 @@ bool isDefaultButton(HWND main, HWND button) {
 
 // The file name field of the open-file dialog: the combo box's edit in the
 // Explorer-style layout, or the plain edit of the older one.
+// From the first control, two Tabs lead to the check box.
+bool tabToCheckBox(HWND main, HWND box) {
+  for (int i = 0; i < 2; ++i) {
+    if (!pressKey(focusOf(main), VK_TAB)) {
+      return false;
+    }
+  }
+  return waitFor([&] { return focusOf(main) == box; });
+}
+
 HWND fileNameField(HWND dialog) {
   constexpr int kFileNameCombo = 0x47C;
   constexpr int kFileNameEdit = 0x480;
@@ -92,10 +102,7 @@ TEST_F(Keyboard, SpaceOnTheCheckBoxTogglesItAndStoresTheChoice) {
   const HWND main = waitForMainWindow();
   const HWND box = noticeCheckBox();
   ASSERT_TRUE(noticeBoxChecked());
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(pressKey(focusOf(main), VK_TAB));
-  }
-  ASSERT_TRUE(waitFor([&] { return focusOf(main) == box; }));
+  ASSERT_TRUE(tabToCheckBox(main, box));
 
   ASSERT_TRUE(pressKey(box, VK_SPACE));
   EXPECT_TRUE(waitFor([&] { return !noticeBoxChecked(); }));
@@ -149,10 +156,7 @@ TEST_F(Keyboard, EnterOnTheCheckBoxPressesNothing) {
   const HWND main = waitForMainWindow();
   const HWND box = noticeCheckBox();
   ASSERT_TRUE(noticeBoxChecked());
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(pressKey(focusOf(main), VK_TAB));
-  }
-  ASSERT_TRUE(waitFor([&] { return focusOf(main) == box; }));
+  ASSERT_TRUE(tabToCheckBox(main, box));
   EXPECT_FALSE(isDefaultButton(main, mainControl(win32::kEncryptButtonId)));
   EXPECT_FALSE(isDefaultButton(main, mainControl(win32::kDecryptButtonId)));
 
