@@ -224,6 +224,9 @@ TEST_F(KeyboardRoundTrip, EncryptDecryptAndTheCheckBoxWithoutTheMouse) {
   }
   EXPECT_EQ(readBytes(path), everyByteValue());
 
+  // The focus comes back to 解密 once the notice has gone, and only then may
+  // Tab go on from it.
+  ASSERT_TRUE(waitFor([&] { return focusOf(main) == mainControl(win32::kDecryptButtonId); }));
   const HWND box = noticeCheckBox();
   ASSERT_TRUE(pressKey(focusOf(main), VK_TAB));
   ASSERT_TRUE(waitFor([&] { return focusOf(main) == box; }));
