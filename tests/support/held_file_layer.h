@@ -14,9 +14,10 @@ namespace byteshift::testing {
 // A platform's real file layer that holds still at one chosen call until the
 // test lets it go: a command as long as the test needs, whatever the
 // machine's speed. "read" 2 holds after the first chunk; "sync" 1 holds in
-// the final flush, just before the replace. Only a streaming rewrite's calls
-// count (from its source's opening), and only the first one to get there is
-// held, so the settings file and later commands run free. Safe to use from
+// the final flush; "install" 1 the replace itself, after the last cancel
+// check. Only a streaming rewrite's calls count (from its source's opening),
+// and only the first one to get there is held, so the settings file and
+// later commands run free. Safe to use from
 // the worker thread that runs a rewrite.
 class HeldFileLayer final : public files::FileLayer {
  public:
@@ -34,6 +35,11 @@ class HeldFileLayer final : public files::FileLayer {
   }
   std::unique_ptr<Target> openTarget(const std::filesystem::path& path,
                                      files::MissingFile missing) override {
+    if (missing == files::MissingFile::Create) {
+      // The settings file's write, which is never held.
+      const std::lock_guard lock(mutex_);
+      counting_ = false;
+    }
     return real_.openTarget(path, missing);
   }
   std::unique_ptr<Source> openSource(const Target& target) override {
@@ -53,13 +59,7 @@ class HeldFileLayer final : public files::FileLayer {
   std::optional<files::FileIdentity> identityOf(Source& source) override {
     return real_.identityOf(source);
   }
-  bool close(std::unique_ptr<Source> source) override {
-    {
-      const std::lock_guard lock(mutex_);
-      counting_ = false;
-    }
-    return real_.close(std::move(source));
-  }
+  bool close(std::unique_ptr<Source> source) override { return real_.close(std::move(source)); }
   std::optional<files::FileIdentity> identityOfName(const Target& target) override {
     return real_.identityOfName(target);
   }
@@ -92,7 +92,9 @@ class HeldFileLayer final : public files::FileLayer {
   bool othersAllowWriting(const Target& target) override {
     return real_.othersAllowWriting(target);
   }
-  bool install(Temp& temp, const Target& target) override { return real_.install(temp, target); }
+  bool install(Temp& temp, const Target& target) override {
+    return pass("install") && real_.install(temp, target);
+  }
   std::vector<std::string> namesBeside(const Target& target) override {
     return real_.namesBeside(target);
   }

@@ -8,6 +8,7 @@
 
 #include "byteshift_fixture.h"
 #include "held_rewrite.h"
+#include "wide_text.h"
 #include "window_probe.h"
 
 // The program under test here is the held build (held_program_win32.cpp):
@@ -179,6 +180,38 @@ INSTANTIATE_TEST_SUITE_P(Held, CancelDuringACommand,
                          ::testing::Values(CancelPoint{"AfterTheFirstChunk", L"read", 2},
                                            CancelPoint{"DuringTheFinalFlush", L"sync", 1}),
                          RowName{});
+
+}  // namespace
+}  // namespace byteshift::e2e
+
+namespace byteshift::e2e {
+namespace {
+
+// A 取消 that comes after the last cancel check, while the copy replaces the
+// file: the command has done its work, and says so.
+TEST_F(HeldCommand, ACancelTooLateToStopTheReplaceStillShowsTheNoticeUntilDismissed) {
+  const Bytes original = fewChunks();
+  const std::filesystem::path file = userFile(L"录像.mp4", original);
+  const HeldRewrite hold(L"install", 1);
+  ASSERT_TRUE(hold.valid());
+  startApp();
+  waitForMainWindow();
+  runCommand(kEncrypt, L"abc", file);
+  ASSERT_TRUE(hold.reached());
+  const HWND progress =
+      waitFor([&] { return findProgressWindow(appId(), kEncrypt.progressTitle); });
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(postClick(GetDlgItem(progress, IDCANCEL)));
+  ASSERT_TRUE(waitFor([&] { return IsWindowEnabled(GetDlgItem(progress, IDCANCEL)) == FALSE; }));
+  hold.release();
+  const Notice notice = waitForNotice();
+  EXPECT_EQ(toUtf8(notice.text), toUtf8(kEncrypt.successText));
+  // Nothing but the user may close it: still there a moment later.
+  Sleep(1000);
+  EXPECT_TRUE(IsWindow(notice.box)) << "the notice closed by itself";
+  dismiss(notice);
+  EXPECT_EQ(readBytes(file), shiftedBy(original, 3));
+}
 
 }  // namespace
 }  // namespace byteshift::e2e
