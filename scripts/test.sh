@@ -9,6 +9,12 @@ cd "$(dirname "$0")/.."
 # shellcheck disable=SC2086
 byteshift_ensure_packages $BYTESHIFT_TEST_PACKAGES
 
+# The tests name files in Chinese, which a locale without UTF-8 (a fresh
+# minimal system sets none) cannot pass to the archivers and to Wine.
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then
+  export LC_ALL=C.UTF-8
+fi
+
 jobs=$(nproc)
 passed=0
 failed=0
