@@ -39,6 +39,7 @@ report_skipped() {
   local log="build/$1/Testing/Temporary/LastTest.log"
   [ -f "$log" ] || return 0
   awk '/^\[  SKIPPED \] [^0-9]/ && / ms\)$/ { sub(/ \([0-9]+ ms\)$/, ""); print "skipped: " substr($0, 14) ": " reason }
+       /: SKIPPED, / { print "skipped: " $0 }
        !/^\[/ && NF { reason = $0 }' "$log" | sort -u
 }
 
