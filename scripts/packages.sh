@@ -54,5 +54,6 @@ BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES fonts-wine xdotool x11-utils p
 BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES dbus at-spi2-core python3-pyatspi"
 
 # For the .deb: dpkg-dev's dpkg-shlibdeps names the libraries it depends on,
-# and debootstrap makes the new Debian root that its test installs it into.
-BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES dpkg-dev debootstrap"
+# file tells CPack which packaged files are programs to ask it about, and
+# debootstrap makes the new Debian root that its test installs it into.
+BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES dpkg-dev file debootstrap"
