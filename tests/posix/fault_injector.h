@@ -306,6 +306,23 @@ class FaultInjector {
     return fails("fchown") ? -1 : real().fchown(descriptor, owner, group);
   }
 
+  static ssize_t flistxattr(int descriptor, char* names, std::size_t size) {
+    return fails("flistxattr") ? -1 : real().flistxattr(descriptor, names, size);
+  }
+
+  static ssize_t fgetxattr(int descriptor, const char* name, void* value, std::size_t size) {
+    return fails("fgetxattr") ? -1 : real().fgetxattr(descriptor, name, value, size);
+  }
+
+  static int fsetxattr(int descriptor, const char* name, const void* value, std::size_t size,
+                       int flags) {
+    return fails("fsetxattr") ? -1 : real().fsetxattr(descriptor, name, value, size, flags);
+  }
+
+  static int fremovexattr(int descriptor, const char* name) {
+    return fails("fremovexattr") ? -1 : real().fremovexattr(descriptor, name);
+  }
+
   static int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
     if (fails("linkat")) {
       return -1;
@@ -356,6 +373,10 @@ class FaultInjector {
     calls.fsync = &FaultInjector::fsync;
     calls.fchmod = &FaultInjector::fchmod;
     calls.fchown = &FaultInjector::fchown;
+    calls.flistxattr = &FaultInjector::flistxattr;
+    calls.fgetxattr = &FaultInjector::fgetxattr;
+    calls.fsetxattr = &FaultInjector::fsetxattr;
+    calls.fremovexattr = &FaultInjector::fremovexattr;
     calls.linkat = &FaultInjector::linkat;
     calls.renameat = &FaultInjector::renameat;
     calls.unlinkat = &FaultInjector::unlinkat;

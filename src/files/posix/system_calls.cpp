@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,10 @@ SystemCalls makeRealSystemCalls() {
   calls.fsync = &::fsync;
   calls.fchmod = &::fchmod;
   calls.fchown = &::fchown;
+  calls.flistxattr = &::flistxattr;
+  calls.fgetxattr = &::fgetxattr;
+  calls.fsetxattr = &::fsetxattr;
+  calls.fremovexattr = &::fremovexattr;
   calls.linkat = &::linkat;
   calls.renameat = &::renameat;
   calls.unlinkat = &::unlinkat;

@@ -30,6 +30,11 @@ struct SystemCalls {
   int (*fsync)(int descriptor);
   int (*fchmod)(int descriptor, mode_t mode);
   int (*fchown)(int descriptor, uid_t owner, gid_t group);
+  ssize_t (*flistxattr)(int descriptor, char* names, std::size_t size);
+  ssize_t (*fgetxattr)(int descriptor, const char* name, void* value, std::size_t size);
+  int (*fsetxattr)(int descriptor, const char* name, const void* value, std::size_t size,
+                   int flags);
+  int (*fremovexattr)(int descriptor, const char* name);
   int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
   int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
   int (*unlinkat)(int folder, const char* name, int flags);
