@@ -23,22 +23,39 @@ bool shiftFile(UiServices& ui, FileServices& files, const std::filesystem::path&
   return status == RewriteStatus::Done;
 }
 
-}  // namespace
+// Where the command's file comes from, asked once the password is confirmed.
+using FileToShift = std::function<std::optional<std::filesystem::path>()>;
 
-void runFileCommand(UiServices& ui, FileServices& files, const FileCommand& command,
-                    CommandValues values) {
+void runWithFile(UiServices& ui, FileServices& files, const FileCommand& command,
+                 CommandValues values, const FileToShift& fileToShift) {
   std::optional<SecretText> password = ui.promptText(command.promptTitle, command.promptLine);
   if (!password) {
     return;
   }
   values.lastPassword = std::move(*password);
-  const std::optional<std::filesystem::path> path = ui.chooseFileToOpen();
+  const std::optional<std::filesystem::path> path = fileToShift();
   if (!path) {
     return;
   }
   if (shiftFile(ui, files, *path, command, values.lastPassword)) {
     ui.showNotice(command.successNotice);
   }
+}
+
+}  // namespace
+
+void runFileCommand(UiServices& ui, FileServices& files, const FileCommand& command,
+                    CommandValues values) {
+  runWithFile(ui, files, command, values, [&ui] { return ui.chooseFileToOpen(); });
+}
+
+void runFileCommandOn(UiServices& ui, FileServices& files, const FileCommand& command,
+                      CommandValues values, const std::filesystem::path& file,
+                      const EnterFolder& enterFolder) {
+  runWithFile(ui, files, command, values, [&file, &enterFolder] {
+    enterFolder(file.parent_path());
+    return std::optional<std::filesystem::path>(file);
+  });
 }
 
 }  // namespace byteshift

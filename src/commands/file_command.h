@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "files/file_services.h"
@@ -35,5 +37,17 @@ struct CommandValues {
 // only ever replaced by its complete, shifted contents.
 void runFileCommand(UiServices& ui, FileServices& files, const FileCommand& command,
                     CommandValues values);
+
+// Makes folder the process working directory, as the open-file dialog does
+// with the folder of the file it gives.
+using EnterFolder = std::function<void(const std::filesystem::path& folder)>;
+
+// The same command on a file the user has given already (dropped on the
+// window): the open-file dialog is skipped. Once the password is confirmed,
+// enterFolder gets the file's folder, where the dialog would have left the
+// working directory.
+void runFileCommandOn(UiServices& ui, FileServices& files, const FileCommand& command,
+                      CommandValues values, const std::filesystem::path& file,
+                      const EnterFolder& enterFolder);
 
 }  // namespace byteshift

@@ -129,5 +129,83 @@ TEST_F(FileCommandTest, CancelAtAnyChunkLeavesTheFileAndShowsNoNotice) {
   EXPECT_EQ(lastPassword.view(), "abc");
 }
 
+// A dropped file: the same command with the dialog skipped.
+class DroppedFileCommandTest : public FileCommandTest {
+ protected:
+  void runOn(const FileCommand& command, std::optional<std::string> password,
+             const std::filesystem::path& file = kFile) {
+    ui.promptAnswers.push_back(std::move(password));
+    runFileCommandOn(ui, files, command, {lastPassword}, file,
+                     [this](const std::filesystem::path& folder) {
+                       // The folder changes only once the password is in.
+                       promptsBeforeEnter.push_back(ui.prompts.size());
+                       enteredFolders.push_back(folder);
+                     });
+  }
+
+  std::vector<std::filesystem::path> enteredFolders;
+  std::vector<std::size_t> promptsBeforeEnter;
+};
+
+TEST_F(DroppedFileCommandTest, PromptsThenShiftsAndReportsWithNoDialog) {
+  runOn(kEncryptCommand, "abc");
+  ASSERT_EQ(ui.prompts.size(), 1u);
+  EXPECT_EQ(ui.prompts[0].title, "加密框");
+  EXPECT_EQ(ui.fileDialogsShown, 0);
+  EXPECT_EQ(files.files[kFile], (Bytes{0x44, 0x45, 0x02}));
+  EXPECT_EQ(ui.progressTitles, std::vector<std::string>{"正在加密"});
+  EXPECT_EQ(ui.notices, std::vector<std::string>{"加密成功！"});
+  EXPECT_EQ(lastPassword.view(), "abc");
+
+  runOn(kDecryptCommand, "xyz");
+  EXPECT_EQ(ui.prompts[1].title, "解密框");
+  EXPECT_EQ(ui.fileDialogsShown, 0);
+  EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
+  EXPECT_EQ(ui.notices, (std::vector<std::string>{"加密成功！", "解密成功！"}));
+}
+
+TEST_F(DroppedFileCommandTest, TheFilesFolderBecomesTheWorkingDirectoryOnceThePasswordIsIn) {
+  runOn(kEncryptCommand, "abc", "/data/photos/cat.jpg");
+  EXPECT_EQ(enteredFolders, std::vector<std::filesystem::path>{"/data/photos"});
+  EXPECT_EQ(promptsBeforeEnter, std::vector<std::size_t>{1});
+  // An empty password is still a confirmed one, as from the dialog.
+  runOn(kDecryptCommand, "");
+  EXPECT_EQ(enteredFolders, (std::vector<std::filesystem::path>{"/data/photos", "/data"}));
+}
+
+TEST_F(DroppedFileCommandTest, CancelledPromptDoesNothing) {
+  runOn(kEncryptCommand, "old");
+  runOn(kEncryptCommand, std::nullopt);
+  EXPECT_EQ(ui.prompts.size(), 2u);
+  EXPECT_EQ(enteredFolders.size(), 1u);
+  EXPECT_EQ(files.rewrites, 1);
+  EXPECT_EQ(ui.progressTitles.size(), 1u);
+  EXPECT_EQ(ui.notices.size(), 1u);
+  EXPECT_EQ(lastPassword.view(), "old");
+  EXPECT_EQ(files.files[kFile], (Bytes{0x44, 0x45, 0x02}));
+}
+
+TEST_F(DroppedFileCommandTest, FailedRewritesShowNoNoticeAndCreateNothing) {
+  files.unreadable.insert(kFile);
+  runOn(kEncryptCommand, "abc");
+  files.unreadable.clear();
+  files.unwritable.insert(kFile);
+  runOn(kDecryptCommand, "abc");
+  runOn(kEncryptCommand, "abc", "/data/missing.txt");
+  EXPECT_EQ(files.rewrites, 3);
+  EXPECT_TRUE(ui.notices.empty());
+  EXPECT_EQ(files.files.count("/data/missing.txt"), 0u);
+  EXPECT_EQ(files.files[kFile], (Bytes{0x41, 0x42, 0xff}));
+}
+
+TEST_F(DroppedFileCommandTest, CancelDuringTheRewriteLeavesTheFileAndShowsNoNotice) {
+  files.files[kFile] = {1, 2, 3, 4, 5};
+  ui.cancelAtReport = 2;
+  runOn(kEncryptCommand, "abc");
+  EXPECT_EQ(files.files[kFile], (Bytes{1, 2, 3, 4, 5}));
+  EXPECT_EQ(ui.progressReports.size(), 2u);
+  EXPECT_TRUE(ui.notices.empty());
+}
+
 }  // namespace
 }  // namespace byteshift
