@@ -29,42 +29,41 @@ std::chrono::seconds wholeSecondsUp(double seconds) {
 void TimeLeftEstimate::restart(Clock::time_point now, std::uint64_t done, std::uint64_t total) {
   started_ = true;
   mark_ = {now, done};
-  last_ = {now, done};
-  lastProgress_ = now;
+  progress_ = {now, done};
+  lastSample_ = now;
   total_ = total;
   bytesPerSecond_.reset();
 }
 
 void TimeLeftEstimate::add(Clock::time_point now, std::uint64_t done, std::uint64_t total) {
-  if (!started_ || done < last_.done) {
+  if (!started_ || done < progress_.done) {
     restart(now, done, total);
     return;
   }
-  if (now < last_.time) {
+  if (now < lastSample_) {
     return;
   }
-  if (done > last_.done) {
-    // Work that resumes after a stall has a new pace to learn, and the pause
-    // says nothing of it.
-    if (now - lastProgress_ >= kEstimateStall) {
-      restart(now, done, total);
-      return;
-    }
-    lastProgress_ = now;
-  }
-  last_ = {now, done};
+  lastSample_ = now;
   total_ = total;
+  // Samples between chunks tell nothing of the pace; the next chunk's arrival
+  // does, over the whole wait.
+  if (done == progress_.done) {
+    return;
+  }
+  // Work that resumes after a stall has a new pace to learn, and the pause
+  // says nothing of it.
+  if (now - progress_.time >= kEstimateStall) {
+    restart(now, done, total);
+    return;
+  }
+  progress_ = {now, done};
   updateRate(now, done);
 }
 
 void TimeLeftEstimate::updateRate(Clock::time_point now, std::uint64_t done) {
   const Seconds span = now - mark_.time;
-  if (!bytesPerSecond_) {
-    // The first figure is the plain average over the whole warm-up.
-    if (span < kEstimateWarmUp || done == mark_.done) {
-      return;
-    }
-  } else if (span < kRateSpan) {
+  // The first figure is the plain average over the whole warm-up.
+  if (span < (bytesPerSecond_ ? kRateSpan : kEstimateWarmUp)) {
     return;
   }
   const double rate = static_cast<double>(done - mark_.done) / span.count();
@@ -78,15 +77,16 @@ void TimeLeftEstimate::updateRate(Clock::time_point now, std::uint64_t done) {
 }
 
 std::optional<std::chrono::seconds> TimeLeftEstimate::left(Clock::time_point now) const {
-  if (!bytesPerSecond_ || *bytesPerSecond_ <= 0 || last_.done >= total_) {
+  if (!bytesPerSecond_ || *bytesPerSecond_ <= 0 || progress_.done >= total_) {
     return std::nullopt;
   }
-  if (now - lastProgress_ >= kEstimateStall) {
+  if (now - progress_.time >= kEstimateStall) {
     return std::nullopt;
   }
-  const double atLastSample = static_cast<double>(total_ - last_.done) / *bytesPerSecond_;
-  const Seconds since = now > last_.time ? Seconds{now - last_.time} : Seconds{0};
-  return wholeSecondsUp(atLastSample - since.count());
+  // The clock runs on between chunks.
+  const double atProgress = static_cast<double>(total_ - progress_.done) / *bytesPerSecond_;
+  const Seconds since = now > progress_.time ? Seconds{now - progress_.time} : Seconds{0};
+  return wholeSecondsUp(atProgress - since.count());
 }
 
 }  // namespace byteshift

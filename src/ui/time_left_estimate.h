@@ -32,9 +32,9 @@ class TimeLeftEstimate {
   void updateRate(Clock::time_point now, std::uint64_t done);
 
   bool started_ = false;
-  Point mark_;  // where the current rate interval began
-  Point last_;  // the latest sample
-  Clock::time_point lastProgress_;
+  Point mark_;      // where the current rate interval began
+  Point progress_;  // the latest sample that moved
+  Clock::time_point lastSample_;
   std::uint64_t total_ = 0;
   std::optional<double> bytesPerSecond_;
 };
