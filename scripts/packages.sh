@@ -57,3 +57,8 @@ BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES dbus at-spi2-core python3-pyat
 # file tells CPack which packaged files are programs to ask it about, and
 # debootstrap makes the new Debian root that its test installs it into.
 BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES dpkg-dev file debootstrap"
+
+# For the USB-stick kill test, which makes an exFAT and an NTFS image and
+# mounts them with FUSE, as a desktop mounts a stick: exfatprogs makes the
+# exFAT one, exfat-fuse mounts it, ntfs-3g makes and mounts the NTFS one.
+BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES exfatprogs exfat-fuse ntfs-3g"
