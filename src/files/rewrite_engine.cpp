@@ -32,16 +32,12 @@ std::optional<std::string> freshTempName(FileLayer& layer, const Target& target)
   return tempName(*prefix, random);
 }
 
-// Removes the temps of this target that no living command holds: what a
-// killed run left behind.
+// Removes from the target's folder the temps, of any file, that no living
+// command holds: what a killed run left behind, even beside a file that is
+// never picked again.
 void sweepStaleTemps(FileLayer& layer, const Target& target) {
-  const std::optional<std::string> prefix =
-      tempNamePrefix(target.name, layer.longestTempName(target));
-  if (!prefix) {
-    return;
-  }
   for (const std::string& name : layer.namesBeside(target)) {
-    if (isTempName(name, *prefix)) {
+    if (isAnyTempName(name)) {
       layer.removeIfStale(target, name);
     }
   }

@@ -46,13 +46,20 @@ std::string tempName(std::string_view prefix,
 }
 
 bool isTempName(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + kTempRandomLength + kEnding.size() ||
-      !name.starts_with(prefix) || !name.ends_with(kEnding)) {
+  return name.size() == prefix.size() + kTempRandomLength + kEnding.size() &&
+         name.starts_with(prefix) && isAnyTempName(name);
+}
+
+bool isAnyTempName(std::string_view name) {
+  const std::size_t fixed = kMarker.size() + kTempRandomLength + kEnding.size();
+  if (name.size() < 1 + fixed || !name.starts_with('.') || !name.ends_with(kEnding) ||
+      name.substr(name.size() - fixed, kMarker.size()) != kMarker) {
     return false;
   }
   // Upper case too: earlier versions spelt their names with it, and what they
   // left behind is swept all the same.
-  const std::string_view random = name.substr(prefix.size(), kTempRandomLength);
+  const std::string_view random =
+      name.substr(name.size() - kEnding.size() - kTempRandomLength, kTempRandomLength);
   return std::all_of(random.begin(), random.end(), [](char c) {
     return kAlphabet.find(c) != std::string_view::npos || (c >= 'A' && c <= 'Z');
   });

@@ -27,4 +27,8 @@ std::string tempName(std::string_view prefix,
 // True when name is one that tempName gives for this prefix.
 bool isTempName(std::string_view name, std::string_view prefix);
 
+// True when name is one that tempName gives for any target's prefix: what a
+// sweep of a whole folder may look at, and nothing else there.
+bool isAnyTempName(std::string_view name);
+
 }  // namespace byteshift::files

@@ -350,9 +350,9 @@ TEST_F(TempsInTheFolder, StaleTempOfALongNameIsRemoved) {
   EXPECT_EQ(entryNames(folder), (std::vector<std::string>{"photo.jpg", name}));
 }
 
-TEST_F(TempsInTheFolder, OtherFilesTempsAndLookalikesAreLeftAlone) {
+TEST_F(TempsInTheFolder, AnotherFilesStaleTempGoesAndLookalikesAreLeftAlone) {
+  putTemp(".other.jpg.byteshift-ab3de6gh9j.tmp");
   const std::vector<std::string> others = {
-      ".other.jpg.byteshift-ab3de6gh9j.tmp",   // another file's
       ".photo.jpg.byteshift-ab3de6gh9.tmp",    // too short
       ".photo.jpg.byteshift-ab3de6gh9j.tmp~",  // not the ending
       ".photo.jpg.byteshift-ab3de6g-9j.tmp",   // not our alphabet

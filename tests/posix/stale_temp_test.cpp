@@ -2,8 +2,10 @@
 // that a killed run left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "fault_injector.h"
+#include "files/rewrite_engine.h"
 #include "layer_fixture.h"
 #include "temp_folder.h"
 
@@ -124,6 +127,93 @@ TEST_F(StaleTempTest, NamesBesideAreTheFolderEntries) {
   FaultInjector injector;
   injector.failCall("list folder", EIO);
   EXPECT_TRUE(layer.namesBeside(*target).empty());
+}
+
+// Another process making its own temp beside another file, held still after
+// its first write until it is killed.
+class SecondCommand {
+ public:
+  SecondCommand(const std::filesystem::path& file, const std::string& tempName) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+      return;
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      hold(file, tempName, ready[1], release[0]);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char byte = 0;
+    started_ = child_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    ::close(ready[0]);
+  }
+  ~SecondCommand() {
+    kill();
+    if (release_ >= 0) {
+      ::close(release_);
+    }
+  }
+
+  bool started() const { return started_; }
+  void kill() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+      child_ = -1;
+    }
+  }
+
+ private:
+  [[noreturn]] static void hold(const std::filesystem::path& file, const std::string& tempName,
+                                int ready, int release) {
+    posix::PosixFileLayer layer;
+    const std::unique_ptr<files::FileLayer::Target> target =
+        layer.openTarget(file, files::MissingFile::Refuse);
+    files::FileLayer::MadeTemp made =
+        target ? layer.makeNamedTemp(*target, tempName) : files::FileLayer::MadeTemp{};
+    const Bytes bytes = patternBytes(100);
+    const bool written = made.temp && layer.write(*made.temp, bytes) == bytes.size();
+    const char answer = written ? 'y' : 'n';
+    static_cast<void>(::write(ready, &answer, 1));
+    char byte = 0;
+    static_cast<void>(::read(release, &byte, 1));
+    ::_exit(0);
+  }
+
+  pid_t child_ = -1;
+  int release_ = -1;
+  bool started_ = false;
+};
+
+// A command on one file clears the folder of what dead commands left beside
+// any file, and leaves what a living one holds and what is not ours.
+TEST_F(StaleTempTest, ACommandSweepsTheDeadTempsOfEveryFileInItsFolder) {
+  writeFileBytes(folder / "other.jpg", patternBytes(300), 0644);
+  const std::string dead = ".other.jpg.byteshift-dddddddddd.tmp";
+  const std::string living = ".other.jpg.byteshift-llllllllll.tmp";
+  const std::string notOurs = ".other.jpg.swp";
+  writeFileBytes(folder / dead, patternBytes(10), 0600);
+  writeFileBytes(folder / notOurs, patternBytes(20), 0600);
+  SecondCommand second(folder / "other.jpg", living);
+  ASSERT_TRUE(second.started());
+
+  const auto rewrite = [&] {
+    return files::rewriteInChunks(layer, path, [](std::span<std::uint8_t>) {}, {});
+  };
+  ASSERT_EQ(rewrite(), RewriteStatus::Done);
+  EXPECT_EQ(entryNames(folder),
+            (std::vector<std::string>{living, notOurs, "other.jpg", "photo.jpg"}));
+  EXPECT_EQ(testing::readFileBytes(folder / living), patternBytes(100));
+
+  second.kill();
+  ASSERT_EQ(rewrite(), RewriteStatus::Done);
+  EXPECT_EQ(entryNames(folder), (std::vector<std::string>{notOurs, "other.jpg", "photo.jpg"}));
+  EXPECT_EQ(testing::readFileBytes(folder / notOurs), patternBytes(20));
 }
 
 }  // namespace

@@ -256,24 +256,59 @@ TEST(RewriteFailure, AMissingFileIsNeverCreated) {
   EXPECT_TRUE(layer.folder.empty());
 }
 
-TEST(StaleTemps, OnlyThisTargetsUnheldTempsAreSwept) {
+// The sweep takes every unheld temp in the folder, whichever file it was
+// made for, and nothing that only looks like one.
+struct SweepCase {
+  const char* what;
+  std::string name;
+  bool held;
+  bool swept;
+};
+
+class StaleTemps : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(StaleTemps, AreSweptWhenUnheldAndOfOurPatternOnly) {
+  const SweepCase& row = GetParam();
   RewriteRun run(kChunk);
-  const std::string prefix = *files::tempNamePrefix(kName, 255);
-  const std::string stale = prefix + "aaaaaaaaaa.tmp";
-  const std::string live = prefix + "bbbbbbbbbb.tmp";
-  const std::string otherTargets = *files::tempNamePrefix("其他.jpg", 255) + "cccccccccc.tmp";
-  const std::string earlierVersions = prefix + "Ab3dEfGhIJ.tmp";
-  const std::string lookalike = prefix + "aaaaaaaaa-.tmp";
-  for (const std::string& name : {stale, live, otherTargets, earlierVersions, lookalike}) {
-    run.layer.putFile(name, {7});
+  run.layer.putFile(row.name, {7});
+  if (row.held) {
+    run.layer.heldByOthers.insert(row.name);
   }
-  run.layer.heldByOthers.insert(live);
   ASSERT_EQ(run.rewrite(), RewriteStatus::Done);
-  EXPECT_EQ(run.layer.folder.count(stale), 0u);
-  EXPECT_EQ(run.layer.folder.count(earlierVersions), 0u);
-  EXPECT_EQ(run.layer.folder.count(live), 1u);
-  EXPECT_EQ(run.layer.folder.count(otherTargets), 1u);
-  EXPECT_EQ(run.layer.folder.count(lookalike), 1u);
+  EXPECT_EQ(run.layer.folder.count(row.name), row.swept ? 0u : 1u);
+  EXPECT_EQ(run.contents(), shifted(run.original));
+}
+
+const std::string kPrefix = ".照片.jpg.byteshift-";
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, StaleTemps,
+    ::testing::Values(
+        SweepCase{"ThisFilesStaleTemp", kPrefix + "aaaaaaaaaa.tmp", false, true},
+        SweepCase{"ThisFilesLiveTemp", kPrefix + "bbbbbbbbbb.tmp", true, false},
+        SweepCase{"AnotherFilesStaleTemp", ".其他.jpg.byteshift-cccccccccc.tmp", false, true},
+        SweepCase{"AnotherFilesLiveTemp", ".其他.jpg.byteshift-dddddddddd.tmp", true, false},
+        SweepCase{"ACutNamesStaleTemp", "..byteshift-eeeeeeeeee.tmp", false, true},
+        SweepCase{"EarlierVersionsUpperCase", ".x.byteshift-Ab3dEfGhIJ.tmp", false, true},
+        SweepCase{"NameWithTheMarkerInside", ".a.byteshift-b.byteshift-0123456789.tmp", false,
+                  true},
+        SweepCase{"OneLetterShort", ".x.byteshift-aaaaaaaaa.tmp", false, false},
+        SweepCase{"OneLetterLong", ".x.byteshift-aaaaaaaaaaa.tmp", false, false},
+        SweepCase{"NotALetter", ".x.byteshift-aaaaaaaaa-.tmp", false, false},
+        SweepCase{"NoLeadingDot", "x.byteshift-aaaaaaaaaa.tmp", false, false},
+        SweepCase{"NothingBeforeTheMarker", ".byteshift-aaaaaaaaaa.tmp", false, false},
+        SweepCase{"OtherEnding", ".x.byteshift-aaaaaaaaaa.txt", false, false},
+        SweepCase{"OtherMarker", ".x.byteshifts-aaaaaaaaa.tmp", false, false},
+        SweepCase{"AnotherProgramsTemp", ".x.jpg.tmp", false, false},
+        SweepCase{"AUsersFile", "x.byteshift.tmp", false, false}),
+    [](const ::testing::TestParamInfo<SweepCase>& row) { return std::string(row.param.what); });
+
+TEST(StaleTempsSweep, IsDoneByTheSettingsWriteToo) {
+  ScriptedFileLayer layer;
+  const std::string stale = ".其他.jpg.byteshift-cccccccccc.tmp";
+  layer.putFile(stale, {7});
+  ASSERT_TRUE(files::writeWholeFile(layer, pathOfName("配置.ini"), everyByte(5)));
+  EXPECT_EQ(layer.folder.count(stale), 0u);
 }
 
 TEST(TempNames, FitTheLimitWithoutSplittingACharacter) {
@@ -291,6 +326,7 @@ TEST(TempNames, FitTheLimitWithoutSplittingACharacter) {
   EXPECT_TRUE(files::isTempName(temp, ".a.byteshift-"));
   EXPECT_FALSE(files::isTempName(".a.byteshift-zzzzzzzzz.tmp", ".a.byteshift-"));
   EXPECT_FALSE(files::isTempName(".ab.byteshift-zzzzzzzzzz.tmp", ".a.byteshift-"));
+  EXPECT_TRUE(files::isAnyTempName(temp));
 }
 
 TEST(WholeFile, ReadsAllOrTellsWhy) {

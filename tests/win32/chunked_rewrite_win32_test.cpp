@@ -319,16 +319,16 @@ class StaleTempTest : public ChunkedRewriteTest {
   }
 };
 
-TEST_F(StaleTempTest, TheNextCommandRemovesThatFilesStaleTempsOnly) {
+TEST_F(StaleTempTest, TheNextCommandRemovesEveryFilesStaleTempsOnly) {
   const Bytes original = patterned(kSmallChunk + 1);
   putFile(target, original);
   tempNamed(L".target.bin.byteshift-0123abcdef.tmp");
   tempNamed(L".target.bin.byteshift-zzzzzzzzzz.tmp");
-  // Another file's copy, and names that only look alike.
+  tempNamed(L".other.bin.byteshift-0123abcdef.tmp");
+  // Names that only look alike.
   const std::set<std::wstring> others{
-      L".other.bin.byteshift-0123abcdef.tmp", L".target.bin.byteshift-notours.tmp",
-      L".target.bin.byteshift-0123abcdef.tmp.keep", L".target.bin.byteshift-0123_bcdef.tmp",
-      L"target.bin.byteshift-0123abcdef.tmp"};
+      L".target.bin.byteshift-notours.tmp", L".target.bin.byteshift-0123abcdef.tmp.keep",
+      L".target.bin.byteshift-0123_bcdef.tmp", L"target.bin.byteshift-0123abcdef.tmp"};
   for (const std::wstring& name : others) {
     tempNamed(name.c_str());
   }

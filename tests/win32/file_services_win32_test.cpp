@@ -180,6 +180,35 @@ INSTANTIATE_TEST_SUITE_P(
                           FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE}),
     [](const ::testing::TestParamInfo<AttributeCase>& row) { return row.param.name; });
 
+// A command on one file clears the folder of what dead commands left beside
+// any file; a temp another command holds open shares nothing, so its delete
+// fails and it stays, and what is not ours is never looked at.
+TEST_F(Win32FileServicesTest, ACommandSweepsTheDeadTempsOfEveryFileInItsFolder) {
+  putFile(target, kOriginal);
+  const std::filesystem::path other = folder / L"other.bin";
+  putFile(other, kShifted);
+  const std::wstring dead = L".other.bin.byteshift-dddddddddd.tmp";
+  const std::wstring living = L".other.bin.byteshift-llllllllll.tmp";
+  const std::wstring notOurs = L".other.bin.tmp";
+  putFile(folder / dead, {4});
+  putFile(folder / notOurs, {5});
+  FileCalls secondCalls;
+  Win32FileLayer second(secondCalls);
+  const std::unique_ptr<files::FileLayer::Target> otherTarget =
+      second.openTarget(other, files::MissingFile::Refuse);
+  ASSERT_TRUE(otherTarget);
+  files::FileLayer::MadeTemp held =
+      second.makeNamedTemp(*otherTarget, ".other.bin.byteshift-llllllllll.tmp");
+  ASSERT_EQ(held.result, files::TempMade::Made);
+
+  ASSERT_EQ(files.rewriteInChunks(target, [](std::span<std::uint8_t>) {}, {}), RewriteStatus::Done);
+  EXPECT_EQ(namesIn(folder.path()),
+            (std::set<std::wstring>{L"target.bin", L"other.bin", living, notOurs}));
+  EXPECT_EQ(fileBytes(folder / notOurs), Bytes{5});
+  held.temp.reset();
+  EXPECT_EQ(namesIn(folder.path()), (std::set<std::wstring>{L"target.bin", L"other.bin", notOurs}));
+}
+
 TEST_F(Win32FileServicesTest, CurrentDirectoryIsTheProcessWorkingDirectory) {
   const std::filesystem::path before = std::filesystem::current_path();
   ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str()));
