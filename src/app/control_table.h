@@ -27,18 +27,20 @@ struct ControlEntry {
   bool onScreen;
   bool tabStop;
   Handler onClick;
+  // What a file dropped on it runs (app/file_drop.h); None takes no drops.
+  Handler onDrop;
 };
 
 // In the order of the window's control list.
 inline constexpr std::array<ControlEntry, 4> kControlTable{{
     {ControlId::NoticeCheckBox, "选择框1", ControlKind::CheckBox, "关闭启动信息框", 40, 64, 104, 24,
-     true, true, Handler::NoticeCheckBoxClicked},
+     true, true, Handler::NoticeCheckBoxClicked, Handler::None},
     {ControlId::OpenFileDialog, "通用对话框1", ControlKind::OpenFileDialog, "", 104, 40, 26, 26,
-     false, false, Handler::None},
+     false, false, Handler::None, Handler::None},
     {ControlId::DecryptButton, "按钮2", ControlKind::PushButton, "解密", 112, 16, 80, 32, true,
-     true, Handler::DecryptCommand},
+     true, Handler::DecryptCommand, Handler::DecryptCommand},
     {ControlId::EncryptButton, "按钮1", ControlKind::PushButton, "加密", 16, 16, 80, 32, true, true,
-     Handler::EncryptCommand},
+     Handler::EncryptCommand, Handler::EncryptCommand},
 }};
 
 struct WindowDefinition {

@@ -4,12 +4,42 @@
 #include "notice/startup_notice.h"
 
 namespace byteshift {
+namespace {
+
+// Marks a handler running for a scope, nested ones included.
+class RunningScope {
+ public:
+  explicit RunningScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+  ~RunningScope() { flag_ = before_; }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool before_;
+};
+
+const FileCommand* fileCommandOf(Handler handler) {
+  switch (handler) {
+    case Handler::EncryptCommand:
+      return &kEncryptCommand;
+    case Handler::DecryptCommand:
+      return &kDecryptCommand;
+    case Handler::NoticeCheckBoxClicked:
+    case Handler::None:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 void EventBindings::onMainWindowCreated() {
   byteshift::onMainWindowCreated(ui_, files_, settingsPath_);
 }
 
 void EventBindings::run(Handler handler) {
+  const RunningScope running(handlerRunning_);
   const CommandValues commandValues{values_.lastPassword};
   switch (handler) {
     case Handler::EncryptCommand:
@@ -24,6 +54,26 @@ void EventBindings::run(Handler handler) {
     case Handler::None:
       break;
   }
+}
+
+bool EventBindings::acceptsDrop(const FileDrop& drop) const {
+  return commandForDrop(drop, handlerRunning_, dropCalls_).has_value();
+}
+
+void EventBindings::drop(const FileDrop& drop) {
+  const std::optional<DropCommand> command = commandForDrop(drop, handlerRunning_, dropCalls_);
+  if (command) {
+    runOnFile(command->handler, command->file);
+  }
+}
+
+void EventBindings::runOnFile(Handler handler, const std::filesystem::path& file) {
+  const FileCommand* const command = fileCommandOf(handler);
+  if (command == nullptr) {
+    return;
+  }
+  const RunningScope running(handlerRunning_);
+  runFileCommandOn(ui_, files_, *command, {values_.lastPassword}, file, dropCalls_.enterFolder);
 }
 
 }  // namespace byteshift

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/control_table.h"
+#include "app/file_drop.h"
 #include "app/program_values.h"
 #include "files/file_services.h"
 #include "ui/ui_services.h"
@@ -13,17 +14,31 @@ namespace byteshift {
 class EventBindings {
  public:
   EventBindings(UiServices& ui, FileServices& files, ProgramValues& values,
-                std::filesystem::path settingsPath)
-      : ui_(ui), files_(files), values_(values), settingsPath_(std::move(settingsPath)) {}
+                std::filesystem::path settingsPath, DropFileCalls dropCalls = systemDropFileCalls())
+      : ui_(ui),
+        files_(files),
+        values_(values),
+        settingsPath_(std::move(settingsPath)),
+        dropCalls_(std::move(dropCalls)) {}
 
   void onMainWindowCreated();
   void run(Handler handler);
 
+  // Whether drop would run a command: what the cursor shows over the window.
+  bool acceptsDrop(const FileDrop& drop) const;
+  // Runs the command that the drop rule gives, if any.
+  void drop(const FileDrop& drop);
+
  private:
+  void runOnFile(Handler handler, const std::filesystem::path& file);
+
   UiServices& ui_;
   FileServices& files_;
   ProgramValues& values_;
   std::filesystem::path settingsPath_;
+  DropFileCalls dropCalls_;
+  // A handler's dialogs run nested event loops, where a drop still arrives.
+  bool handlerRunning_ = false;
 };
 
 }  // namespace byteshift

@@ -43,6 +43,7 @@ constexpr ControlEntry box(int left, int top, int width, int height) {
           height,
           true,
           true,
+          Handler::None,
           Handler::None};
 }
 
