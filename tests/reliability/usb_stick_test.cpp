@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -179,7 +180,12 @@ TEST_P(UsbStickTest, KilledCommandsLeaveWholeFilesAndTheNextCommandInTheFolderRe
     EXPECT_TRUE(now == expected) << file.name << " after a kill at " << file.killedAt.call << " "
                                  << file.killedAt.occurrence;
   }
-  const std::size_t staleBefore = temps().size() - 1;
+  const std::set<std::string> stale = temps();
+  const std::size_t staleBefore = stale.size() - 1;
+  std::uintmax_t staleBytes = 0;
+  for (const std::string& temp : stale) {
+    staleBytes += temp == secondTemp.front() ? 0 : std::filesystem::file_size(folder_ / temp);
+  }
   EXPECT_EQ(staleBefore, static_cast<std::size_t>(tempsExpected))
       << "the kills did not leave the named temps that this test sweeps";
 
@@ -202,9 +208,9 @@ TEST_P(UsbStickTest, KilledCommandsLeaveWholeFilesAndTheNextCommandInTheFolderRe
   const std::set<std::string> after = temps();
   EXPECT_TRUE(after.empty()) << "left: " << ::testing::PrintToString(after);
   std::printf(
-      "%s: %d kills left %zu temps; after one command on another file %zu, the live one kept; "
-      "%zu once that finished\n",
-      GetParam().name, kKills, staleBefore, staleAfter, after.size());
+      "%s: %d kills left %zu temps (%ju bytes); after one command on another file %zu, the live "
+      "one kept; %zu once that finished\n",
+      GetParam().name, kKills, staleBefore, staleBytes, staleAfter, after.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, UsbStickTest, ::testing::ValuesIn(kSticks),
