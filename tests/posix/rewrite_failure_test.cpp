@@ -32,7 +32,9 @@ const Bytes kReplacement = patternBytes(2 * files::kLargestCall + 11);
 // Calls whose failure cannot undo a rewrite: the owner is carried over only
 // where the system allows it, stale temps are only looked for, the clock
 // stands in for the random source, and once the rename is done the new
-// contents are in place (the temp stays open and locked until then).
+// contents are in place (the temp stays open and locked until then). Before
+// the rename, the only file closed is the original, read for its extended
+// attributes, and its close counts as the source's does.
 const std::set<std::string> kToleratedFailures = {"fchown",       "list folder", "getrandom",
                                                   "fsync folder", "close file",  "close folder"};
 
@@ -82,7 +84,8 @@ TEST_F(RewriteFailureTest, TempIsCompleteAndSyncedBeforeTheRenameAndTheFolderAft
        {"openat tmpfile", "flock", "write", "fchmod", "fsync file", "linkat"}) {
     EXPECT_LT(positionOf(log, before), rename) << before;
   }
-  EXPECT_GT(positionOf(log, "close file"), rename);
+  EXPECT_EQ(std::count(log.begin() + static_cast<std::ptrdiff_t>(rename), log.end(), "close file"),
+            1);
   EXPECT_EQ(std::count(log.begin() + static_cast<std::ptrdiff_t>(rename), log.end(), "write"), 0);
   EXPECT_GT(positionOf(log, "fsync folder"), rename);
   EXPECT_LT(positionOf(log, "fsync folder"), log.size());
@@ -157,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"StaleTempsNotLookedFor", "list folder", EIO, 1, false},
                       StepCase{"NamelessTempUnsupported", "openat tmpfile", EOPNOTSUPP, 1, false},
                       StepCase{"NoRandomSource", "getrandom", ENOSYS, 1, false},
-                      StepCase{"TempCloseAfterRename", "close file", EIO, 1, false},
+                      StepCase{"TempCloseAfterRename", "close file", EIO, 2, false},
                       StepCase{"FolderClose", "close folder", EIO, 1, false}),
     [](const ::testing::TestParamInfo<StepCase>& row) { return row.param.name; });
 
@@ -170,6 +173,8 @@ TEST_F(RewriteFailureTest, AnySingleFailedCallLeavesOldOrNewContentsAndNoTempFil
     calls = injector.log();
   }
   ASSERT_FALSE(calls.empty());
+  const std::size_t rename = positionOf(calls, "renameat") + 1;
+  ASSERT_LE(rename, calls.size());
   for (std::size_t n = 1; n <= calls.size(); ++n) {
     const std::string& call = calls[n - 1];
     SCOPED_TRACE("call " + std::to_string(n) + ": " + call);
@@ -181,7 +186,7 @@ TEST_F(RewriteFailureTest, AnySingleFailedCallLeavesOldOrNewContentsAndNoTempFil
       injector.failNthCall(static_cast<int>(n), EIO);
       written = files.writeWholeFile(path, kReplacement);
     }
-    EXPECT_EQ(written, kToleratedFailures.count(call) == 1);
+    EXPECT_EQ(written, kToleratedFailures.count(call) == 1 && (call != "close file" || n > rename));
     if (written) {
       expectRewritten();
     } else {

@@ -193,6 +193,11 @@ TEST_F(WriteWholeFileTest, TempFileIsNamelessPrivateAndNamedAfterTheTargetOnlyTo
     opens = injector.fileOpens();
     linked = injector.linkedNames();
   }
+  // The file itself is opened only to read its extended attributes.
+  const auto originals = std::erase_if(opens, [](const FaultInjector::FileOpen& open) {
+    return open.name == "photo.jpg" && (open.flags & (O_ACCMODE | O_CREAT)) == O_RDONLY;
+  });
+  EXPECT_EQ(originals, 2u);
   ASSERT_EQ(opens.size(), 2u);
   for (const FaultInjector::FileOpen& open : opens) {
     EXPECT_EQ(open.flags & O_TMPFILE, O_TMPFILE);

@@ -116,7 +116,7 @@ void PosixFileLayer::startWriteback(Temp& temp, std::uint64_t offset, std::uint6
 }
 
 bool PosixFileLayer::carryOverMetadata(Temp& temp, const Target& target) {
-  return posix::carryOverMetadata(posixTemp(temp).descriptor(), posixTarget(target).status);
+  return posix::carryOverMetadata(posixTemp(temp).descriptor(), posixTarget(target));
 }
 
 bool PosixFileLayer::sync(Temp& temp) {
