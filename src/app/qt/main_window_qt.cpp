@@ -46,6 +46,9 @@ void QtWindowPlatform::createHiddenMainWindow(EventBindings& bindings) {
   window_ =
       std::make_unique<MainWindowWidget>([&bindings](Handler handler) { bindings.run(handler); });
   window_->setAccessibleName(toQString(kMainWindow.accessibleName));
+  window_->setDropHandlers(
+      {[&bindings](const FileDrop& drop) { return bindings.acceptsDrop(drop); },
+       [&bindings](const FileDrop& drop) { bindings.drop(drop); }});
   ui_.attachMainWindow(*window_);
   for (const ControlEntry& entry : kControlTable) {
     QAbstractButton* button = window_->control(entry.id);

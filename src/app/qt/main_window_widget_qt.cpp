@@ -2,10 +2,14 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QWindow>
 #include <algorithm>
 #include <vector>
@@ -59,6 +63,30 @@ QAbstractButton* makeButton(const ControlEntry& entry, QWidget& parent) {
   return nullptr;
 }
 
+// What a drag carries, as the drop rule reads it: each URL's local path, or
+// nothing for a URL that names no local file; anything without URLs (plain
+// text, say) is one item that is not a file.
+std::vector<DroppedItem> droppedItemsOf(const QMimeData* data) {
+  std::vector<DroppedItem> items;
+  if (data == nullptr) {
+    return items;
+  }
+  if (!data->hasUrls()) {
+    if (!data->formats().isEmpty()) {
+      items.emplace_back(std::nullopt);
+    }
+    return items;
+  }
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) {
+      items.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    } else {
+      items.emplace_back(std::nullopt);
+    }
+  }
+  return items;
+}
+
 QPoint outerOrigin() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) {
@@ -110,6 +138,49 @@ bool MainWindowWidget::event(QEvent* event) {
   return handled;
 }
 
+bool MainWindowWidget::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      for (const auto& [id, button] : controls_) {
+        if (button == watched) {
+          return handleDragEvent(id, *event);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool MainWindowWidget::handleDragEvent(ControlId target, QEvent& event) {
+  auto& drag = static_cast<QDropEvent&>(event);  // QDragEnterEvent and QDragMoveEvent are ones
+  const FileDrop drop{target, droppedItemsOf(drag.mimeData())};
+  if (!dropHandlers_.accepts || !dropHandlers_.accepts(drop)) {
+    // Refused, so the cursor says it is not taken here.
+    drag.ignore();
+    return true;
+  }
+  drag.setDropAction(Qt::CopyAction);
+  drag.accept();
+  if (event.type() == QEvent::Drop) {
+    // After the drag has ended: the command's dialogs must not run inside
+    // the drop, where the program that started the drag still waits for us.
+    QMetaObject::invokeMethod(
+        this,
+        [this, drop] {
+          if (dropHandlers_.drop) {
+            dropHandlers_.drop(drop);
+          }
+          takeBackActivation();
+        },
+        Qt::QueuedConnection);
+  }
+  return true;
+}
+
 void MainWindowWidget::closeEvent(QCloseEvent* event) {
   // Disabled while a command runs; the program ends only between commands.
   if (!isEnabled()) {
@@ -136,6 +207,10 @@ void MainWindowWidget::addControl(const ControlEntry& entry) {
       onClick_(handler);
       takeBackActivation();
     });
+  }
+  if (entry.onDrop != Handler::None) {
+    button->setAcceptDrops(true);
+    button->installEventFilter(this);
   }
   controls_[entry.id] = button;
 }
