@@ -7,6 +7,7 @@
 #include <QEventLoop>
 
 #include "app/control_table.h"
+#include "ui/qt/icon_sharing_style_qt.h"
 #include "ui/qt/utf8_text_qt.h"
 
 namespace byteshift {
@@ -34,6 +35,7 @@ QtWindowPlatform::QtWindowPlatform(FileServices& files) : files_(files), ui_(kOp
   // main window appears must not.
   QApplication::setQuitOnLastWindowClosed(false);
   installMainWindowAccessible();
+  IconSharingStyle::install();
 }
 
 QtWindowPlatform::~QtWindowPlatform() = default;
