@@ -25,6 +25,10 @@ enum class Call {
   FindFirst,
   FindNext,
   FindClose,
+  FindFirstStream,
+  FindNextStream,
+  GetSecurity,
+  SetSecurity,
   Move,
   Delete,
   CurrentDirectory,
@@ -114,6 +118,23 @@ class ScriptedFileCalls : public FileCalls {
     const bool fail = fails(Call::FindClose);
     const BOOL closed = FileCalls::findClose(search);
     return fail ? FALSE : closed;
+  }
+  HANDLE findFirstStream(const wchar_t* path, WIN32_FIND_STREAM_DATA* found) override {
+    return fails(Call::FindFirstStream) ? INVALID_HANDLE_VALUE
+                                        : FileCalls::findFirstStream(path, found);
+  }
+  BOOL findNextStream(HANDLE search, WIN32_FIND_STREAM_DATA* found) override {
+    return fails(Call::FindNextStream) ? FALSE : FileCalls::findNextStream(search, found);
+  }
+  BOOL getFileSecurity(const wchar_t* path, SECURITY_INFORMATION wanted,
+                       PSECURITY_DESCRIPTOR descriptor, DWORD size, DWORD* needed) override {
+    return fails(Call::GetSecurity)
+               ? FALSE
+               : FileCalls::getFileSecurity(path, wanted, descriptor, size, needed);
+  }
+  BOOL setFileSecurity(const wchar_t* path, SECURITY_INFORMATION given,
+                       PSECURITY_DESCRIPTOR descriptor) override {
+    return fails(Call::SetSecurity) ? FALSE : FileCalls::setFileSecurity(path, given, descriptor);
   }
   BOOL moveFile(const wchar_t* from, const wchar_t* to, DWORD flags) override {
     return fails(Call::Move) ? FALSE : FileCalls::moveFile(from, to, flags);

@@ -43,6 +43,20 @@ class FileCalls {
     return FindNextFileW(search, found);
   }
   virtual BOOL findClose(HANDLE search) { return FindClose(search); }
+  virtual HANDLE findFirstStream(const wchar_t* path, WIN32_FIND_STREAM_DATA* found) {
+    return FindFirstStreamW(path, FindStreamInfoStandard, found, 0);
+  }
+  virtual BOOL findNextStream(HANDLE search, WIN32_FIND_STREAM_DATA* found) {
+    return FindNextStreamW(search, found);
+  }
+  virtual BOOL getFileSecurity(const wchar_t* path, SECURITY_INFORMATION wanted,
+                               PSECURITY_DESCRIPTOR descriptor, DWORD size, DWORD* needed) {
+    return GetFileSecurityW(path, wanted, descriptor, size, needed);
+  }
+  virtual BOOL setFileSecurity(const wchar_t* path, SECURITY_INFORMATION given,
+                               PSECURITY_DESCRIPTOR descriptor) {
+    return SetFileSecurityW(path, given, descriptor);
+  }
   virtual BOOL moveFile(const wchar_t* from, const wchar_t* to, DWORD flags) {
     return MoveFileExW(from, to, flags);
   }
