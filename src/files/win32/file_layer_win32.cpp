@@ -6,7 +6,9 @@
 #include "files/win32/folder_entries_win32.h"
 #include "files/win32/random_bytes_win32.h"
 #include "files/win32/rewrite_target_win32.h"
+#include "files/win32/security_copy_win32.h"
 #include "files/win32/source_file_win32.h"
+#include "files/win32/stream_copy_win32.h"
 #include "files/win32/target_checks_win32.h"
 #include "files/win32/temp_file_win32.h"
 #include "files/win32/utf8_names_win32.h"
@@ -122,10 +124,20 @@ std::optional<std::size_t> Win32FileLayer::write(Temp& temp, std::span<const std
 void Win32FileLayer::startWriteback(Temp& /*temp*/, std::uint64_t /*offset*/,
                                     std::uint64_t /*length*/) {}
 
+// The streams first: the DACL given next may keep even this process from
+// opening the temp again. The attributes go through the temp's own handle.
 bool Win32FileLayer::carryOverMetadata(Temp& temp, const Target& target) {
   const Win32Target& win32 = win32Target(target);
-  return win32Temp(temp).setCreationTimeAndAttributes(win32.existing ? &win32.created : nullptr,
-                                                      carriedAttributes(win32.attributes));
+  Win32Temp& copy = win32Temp(temp);
+  if (win32.existing && !copy.whileOpenableByName([&] {
+        const std::wstring original = win32.path.wstring();
+        return copyNamedStreams(calls_, original, copy.path()) &&
+               copySecurity(calls_, original, copy.path());
+      })) {
+    return false;
+  }
+  return copy.setCreationTimeAndAttributes(win32.existing ? &win32.created : nullptr,
+                                           carriedAttributes(win32.attributes));
 }
 
 bool Win32FileLayer::sync(Temp& temp) { return win32Temp(temp).flush(); }

@@ -68,6 +68,16 @@ bool Win32Temp::setCreationTimeAndAttributes(const FILETIME* created, DWORD attr
 
 bool Win32Temp::flush() { return calls_.flushFile(file_.get()) != FALSE; }
 
+bool Win32Temp::whileOpenableByName(const std::function<bool()>& work) {
+  if (deleteOnClose_ && !markDeleteOnClose(false)) {
+    return false;
+  }
+  const bool done = work();
+  const bool marked = !deleteOnClose_ || markDeleteOnClose(true);
+  deleteOnClose_ = deleteOnClose_ && marked;
+  return done && marked;
+}
+
 bool Win32Temp::install(const std::wstring& target) {
   if (deleteOnClose_) {
     if (!markDeleteOnClose(false)) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,11 @@ class Win32Temp final : public files::FileLayer::Temp {
   // A null creation time keeps the temp's own.
   bool setCreationTimeAndAttributes(const FILETIME* created, DWORD attributes);
   bool flush();
+  // Runs work, which opens the temp again by its name, with the mark that
+  // deletes it on close lifted meanwhile: Windows opens no file that is to
+  // be deleted. False when work fails or the mark cannot be lifted or put
+  // back; without the mark, the temp is deleted by name when it goes.
+  bool whileOpenableByName(const std::function<bool()>& work);
   // Clears the mark that deletes it on close, closes it and renames it over
   // target. Afterwards it is no longer removed.
   bool install(const std::wstring& target);
