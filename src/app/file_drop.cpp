@@ -1,20 +1,7 @@
 #include "app/file_drop.h"
 
-#include <system_error>
-
 namespace byteshift {
 namespace {
-
-bool isRegularFileOnDisk(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
-
-void enterFolderOnDisk(const std::filesystem::path& folder) {
-  // Left where it was when the folder cannot be entered, as by the dialog.
-  std::error_code error;
-  std::filesystem::current_path(folder, error);
-}
 
 Handler dropHandlerOf(std::optional<ControlId> target) {
   if (!target) {
@@ -29,8 +16,6 @@ Handler dropHandlerOf(std::optional<ControlId> target) {
 }
 
 }  // namespace
-
-DropFileCalls systemDropFileCalls() { return {isRegularFileOnDisk, enterFolderOnDisk}; }
 
 std::optional<DropCommand> commandForDrop(const FileDrop& drop, bool commandRunning,
                                           const DropFileCalls& calls) {

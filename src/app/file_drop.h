@@ -36,7 +36,8 @@ struct DropFileCalls {
   EnterFolder enterFolder;
 };
 
-// The process's own file system.
+// The process's own file system; one per platform (app/posix, app/win32).
+// A folder that cannot be entered leaves the working directory where it was.
 DropFileCalls systemDropFileCalls();
 
 // The one rule for drops, for the drag's enter and move (the cursor) and for

@@ -16,10 +16,16 @@ namespace {
 using testing::MemoryFiles;
 using testing::ScriptedUi;
 
-const std::filesystem::path kPhoto = "/data/photo.jpg";
-const std::filesystem::path kOtherPhoto = "/data/other.jpg";
-const std::filesystem::path kFolder = "/data/photos";
-const std::filesystem::path kMissing = "/data/missing.jpg";
+// Dropped names are absolute, which on Windows takes a drive.
+#ifdef _WIN32
+const std::filesystem::path kData = "C:/data";
+#else
+const std::filesystem::path kData = "/data";
+#endif
+const std::filesystem::path kPhoto = kData / "photo.jpg";
+const std::filesystem::path kOtherPhoto = kData / "other.jpg";
+const std::filesystem::path kFolder = kData / "photos";
+const std::filesystem::path kMissing = kData / "missing.jpg";
 
 // Only kPhoto and kOtherPhoto are regular files; kFolder is a folder and
 // kMissing is not there, both of which the scripted check says no to.
@@ -142,7 +148,7 @@ TEST_F(DropBindingsTest, AnAcceptedDropPromptsShiftsAndReportsWithNoDialog) {
   EXPECT_EQ(ui.fileDialogsShown, 0);
   EXPECT_EQ(files.files[kPhoto], (Bytes{0x44, 0x45, 0x02}));
   EXPECT_EQ(ui.notices, std::vector<std::string>{"加密成功！"});
-  EXPECT_EQ(entered, std::vector<std::filesystem::path>{"/data"});
+  EXPECT_EQ(entered, std::vector<std::filesystem::path>{kData});
 }
 
 TEST_F(DropBindingsTest, ARefusedDropShowsNothingAndTouchesNothing) {
