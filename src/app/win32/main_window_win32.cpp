@@ -1,6 +1,8 @@
 #include "app/win32/main_window_win32.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/win32/control_window_id.h"
 #include "app/win32/resource_ids.h"
@@ -61,6 +63,62 @@ class RunningFlag {
  private:
   bool& flag_;
 };
+
+// The shell's drop handle, released however the message is left.
+class DropHandle {
+ public:
+  explicit DropHandle(HDROP drop) : drop_(drop) {}
+  ~DropHandle() { DragFinish(drop_); }
+  DropHandle(const DropHandle&) = delete;
+  DropHandle& operator=(const DropHandle&) = delete;
+
+  HDROP get() const { return drop_; }
+
+ private:
+  HDROP drop_;
+};
+
+// The files a drop carries, each by its full name.
+std::vector<DroppedItem> droppedFilesOf(HDROP drop) {
+  std::vector<DroppedItem> items;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT index = 0; index < count; ++index) {
+    const UINT length = DragQueryFileW(drop, index, nullptr, 0);
+    std::wstring name(length + 1, L'\0');
+    const UINT copied = DragQueryFileW(drop, index, name.data(), length + 1);
+    if (copied == 0 || copied > length) {
+      items.emplace_back(std::nullopt);  // unreadable: counts, and is no file
+      continue;
+    }
+    name.resize(copied);
+    items.emplace_back(std::filesystem::path(name));
+  }
+  return items;
+}
+
+// The control under the drop point, if any; the window itself elsewhere.
+std::optional<ControlId> dropTargetOf(HWND window, HDROP drop) {
+  POINT point{};
+  if (DragQueryPoint(drop, &point) != FALSE) {
+    const HWND child = ChildWindowFromPointEx(window, point, CWP_SKIPINVISIBLE);
+    const int row =
+        child != nullptr && child != window ? GetDlgCtrlID(child) - kFirstControlId : -1;
+    if (row >= 0 && static_cast<std::size_t>(row) < kControlTable.size()) {
+      return kControlTable[static_cast<std::size_t>(row)].id;
+    }
+  }
+  return std::nullopt;  // in the client area between controls, or on the frame
+}
+
+// Lets drags from programs of a lower integrity level reach an elevated one:
+// the drop message and the two that carry its data across.
+void allowDropsFromLowerLevels(HWND window) {
+  constexpr UINT kCopyGlobalData = 0x0049;  // WM_COPYGLOBALDATA, named in no header
+  for (const UINT message :
+       {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
+    ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);
+  }
+}
 
 }  // namespace
 
@@ -180,6 +238,18 @@ void Win32WindowPlatform::onClicked(int controlId) {
   bindings_->run(kControlTable[static_cast<std::size_t>(row)].onClick);
 }
 
+void Win32WindowPlatform::onDropFiles(HWND window, HDROP handle) {
+  const DropHandle drop(handle);
+  const FileDrop fileDrop{dropTargetOf(window, drop.get()), droppedFilesOf(drop.get())};
+  // Disabled, it has a command's dialog or progress window up; the rule
+  // refuses a drop while a handler runs as well.
+  if (handlerRunning_ || IsWindowEnabled(window) == FALSE) {
+    return;
+  }
+  const RunningFlag running(handlerRunning_);
+  bindings_->drop(fileDrop);
+}
+
 LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wParam,
                                            LPARAM lParam) {
   switch (message) {
@@ -187,11 +257,16 @@ LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wPa
       createControls(window);
       accessibleName_ =
           std::make_unique<AccessibleWindowName>(window, toWide(kMainWindow.accessibleName));
+      DragAcceptFiles(window, TRUE);
+      allowDropsFromLowerLevels(window);
       return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) {
         onClicked(LOWORD(wParam));
       }
+      return 0;
+    case WM_DROPFILES:
+      onDropFiles(window, reinterpret_cast<HDROP>(wParam));
       return 0;
     case WM_SETCURSOR:
       if (ui_.showBusyCursor()) {

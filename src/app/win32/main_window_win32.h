@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <memory>
 
 #include "app/main_window.h"
@@ -31,6 +33,7 @@ class Win32WindowPlatform final : public WindowPlatform {
   LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void createControls(HWND window);
   void onClicked(int controlId);
+  void onDropFiles(HWND window, HDROP drop);
   HWND firstFocus() const;
   void makeFocusedButtonDefault();
   void setDefaultButton(int controlId);
