@@ -15,12 +15,14 @@ namespace byteshift::files {
 
 // What tells one file from another, and a file from itself after a change:
 // the volume and the file's number on it (device and inode, or volume serial
-// and file index), its size and its last-write time in the platform's ticks.
+// and file index), its size and its last-write time in the platform's ticks,
+// and how many names (hard links) it has.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   std::uint64_t size = 0;
   std::uint64_t modified = 0;
+  std::uint64_t links = 1;
 
   bool operator==(const FileIdentity&) const = default;
   bool sameFileAs(const FileIdentity& other) const {
@@ -72,6 +74,17 @@ class FileLayer {
   class Temp {
    public:
     virtual ~Temp() = default;
+  };
+
+  // A file open to be read and written where it is, at given offsets: the
+  // way a file with more than one name is rewritten, so that every name
+  // sees it. Other writers are kept out where the platform can, and another
+  // of our commands is kept out everywhere.
+  class InPlace {
+   public:
+    virtual ~InPlace() = default;
+    // As it was when opened.
+    FileIdentity identity;
   };
 
   struct MadeTemp {
@@ -133,6 +146,36 @@ class FileLayer {
   // Puts the named temp in the target's place in one rename and makes the
   // folder durable; afterwards the temp is no longer removed.
   virtual bool install(Temp& temp, const Target& target) = 0;
+
+  // The file of this name in the target's folder (a symlink not followed), if
+  // it is a regular file that may be rewritten where it is.
+  virtual std::unique_ptr<InPlace> openInPlace(const Target& target, const std::string& name) = 0;
+  // Up to buffer.size() bytes from offset; 0 at the end.
+  virtual std::optional<std::size_t> readAt(InPlace& file, std::uint64_t offset,
+                                            std::span<std::uint8_t> buffer) = 0;
+  // Up to bytes.size() bytes at offset; how many it took.
+  virtual std::optional<std::size_t> writeAt(InPlace& file, std::uint64_t offset,
+                                             std::span<const std::uint8_t> bytes) = 0;
+  // Waits until what was written in place is on the disk.
+  virtual bool syncInPlace(InPlace& file) = 0;
+
+  // Gives a complete, synced temp a backup's name, never over an existing
+  // file (NameTaken then), so that it outlives this process should it die,
+  // and makes the folder durable. It is still held while it lives, and its
+  // name still goes when it does, unless it is kept.
+  virtual TempMade nameBackup(Temp& temp, const std::string& name) = 0;
+  // Up to buffer.size() of the temp's bytes from offset; 0 at the end.
+  virtual std::optional<std::size_t> readTemp(Temp& temp, std::uint64_t offset,
+                                              std::span<std::uint8_t> buffer) = 0;
+  // Leaves the backup's name in place when it goes, for the next sweep.
+  virtual void keepBackup(Temp& temp) = 0;
+  // The named backup beside the target open for reading, unless a living
+  // process holds it; held against other sweeps while it is open.
+  virtual std::unique_ptr<Source> openStaleBackup(const Target& target,
+                                                  const std::string& name) = 0;
+  // Removes the backup that openStaleBackup opened under that name.
+  virtual bool removeBackup(const Target& target, std::unique_ptr<Source> backup,
+                            const std::string& name) = 0;
 
   // The names in the target's folder, in UTF-8.
   virtual std::vector<std::string> namesBeside(const Target& target) = 0;

@@ -8,128 +8,28 @@
 #include <string>
 
 #include "files/chunk_buffer.h"
+#include "files/engine_steps.h"
+#include "files/linked_rewrite.h"
 #include "files/temp_names.h"
 
 namespace byteshift::files {
 namespace {
 
-// Random names collide only by accident, or because another program guesses
-// them; either way a few fresh ones settle it.
-constexpr int kNameAttempts = 100;
-
 using Target = FileLayer::Target;
 using Source = FileLayer::Source;
 using Temp = FileLayer::Temp;
 
-std::optional<std::string> freshTempName(FileLayer& layer, const Target& target) {
-  const std::optional<std::string> prefix =
-      tempNamePrefix(target.name, layer.longestTempName(target));
-  if (!prefix) {
-    return std::nullopt;
-  }
-  std::array<std::uint8_t, kTempRandomLength> random{};
-  layer.fillRandom(random);
-  return tempName(*prefix, random);
-}
-
-// Removes from the target's folder the temps, of any file, that no living
-// command holds: what a killed run left behind, even beside a file that is
-// never picked again.
+// Clears the target's folder of what killed commands left, beside any file,
+// even one that is never picked again: the temps that no living command
+// holds go, and each such backup is first put back into its file.
 void sweepStaleTemps(FileLayer& layer, const Target& target) {
   for (const std::string& name : layer.namesBeside(target)) {
     if (isAnyTempName(name)) {
       layer.removeIfStale(target, name);
+    } else if (const std::optional<BackupOf> backup = parseBackupName(name)) {
+      restoreStaleBackup(layer, target, name, *backup);
     }
   }
-}
-
-// Tries fresh names until one is free.
-template <typename Attempt>
-bool withFreshName(FileLayer& layer, const Target& target, Attempt attempt) {
-  for (int i = 0; i < kNameAttempts; ++i) {
-    const std::optional<std::string> name = freshTempName(layer, target);
-    if (!name) {
-      return false;
-    }
-    const TempMade made = attempt(*name);
-    if (made != TempMade::NameTaken) {
-      return made == TempMade::Made;
-    }
-  }
-  return false;
-}
-
-// A temp under construction, and whether it still needs a name.
-struct NewTemp {
-  std::unique_ptr<Temp> temp;
-  bool nameless = false;
-};
-
-std::optional<NewTemp> makeTemp(FileLayer& layer, const Target& target) {
-  FileLayer::MadeTemp nameless = layer.makeNamelessTemp(target);
-  if (nameless.result == TempMade::Made && nameless.temp) {
-    return NewTemp{std::move(nameless.temp), true};
-  }
-  if (nameless.result != TempMade::Unsupported) {
-    return std::nullopt;
-  }
-  NewTemp made;
-  const bool ok = withFreshName(layer, target, [&](const std::string& name) {
-    FileLayer::MadeTemp named = layer.makeNamedTemp(target, name);
-    if (named.result == TempMade::Made && !named.temp) {
-      return TempMade::Failed;
-    }
-    made.temp = std::move(named.temp);
-    return named.result;
-  });
-  return ok ? std::optional<NewTemp>(std::move(made)) : std::nullopt;
-}
-
-bool giveNameIfNameless(FileLayer& layer, const Target& target, NewTemp& temp) {
-  if (!temp.nameless) {
-    return true;
-  }
-  temp.nameless = !withFreshName(
-      layer, target, [&](const std::string& name) { return layer.nameTemp(*temp.temp, name); });
-  return !temp.nameless;
-}
-
-bool writeAll(FileLayer& layer, Temp& temp, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const std::optional<std::size_t> written =
-        layer.write(temp, bytes.first(std::min(bytes.size(), kLargestCall)));
-    if (!written || *written == 0 || *written > bytes.size()) {
-      return false;
-    }
-    bytes = bytes.subspan(*written);
-  }
-  return true;
-}
-
-// Fills buffer unless the file ends first; the count read, or nothing on an
-// error.
-std::optional<std::size_t> readFully(FileLayer& layer, Source& source,
-                                     std::span<std::uint8_t> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const std::size_t wanted = std::min(buffer.size() - done, kLargestCall);
-    const std::optional<std::size_t> got = layer.read(source, buffer.subspan(done, wanted));
-    if (!got || *got > wanted) {
-      return std::nullopt;
-    }
-    if (*got == 0) {
-      break;
-    }
-    done += *got;
-  }
-  return done;
-}
-
-// A read of nothing is the only proof that a file has no more bytes.
-bool atEnd(FileLayer& layer, Source& source) {
-  std::array<std::uint8_t, 1> probe{};
-  const std::optional<std::size_t> got = layer.read(source, probe);
-  return got && *got == 0;
 }
 
 // The steps every replace ends with, once the temp holds the new contents.
@@ -281,6 +181,9 @@ RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& pat
   std::unique_ptr<Source> source = layer.openSource(*target);
   if (!source || !source->identity.sameFileAs(*target->existing)) {
     return RewriteStatus::Failed;
+  }
+  if (source->identity.links > 1) {
+    return rewriteInPlace(layer, *target, std::move(source), transform, progress, chunkSize);
   }
   return ChunkedRewrite(layer, *target, std::move(source), transform, progress).run(chunkSize);
 }

@@ -33,8 +33,9 @@ class FaultInjector {
     mode_t mode;
   };
 
-  // A read, write, sync_file_range or fadvise, in the order they came, with
-  // the bytes each covered: for a read or write, from the file's offset, as
+  // A read, write, pread, pwrite, sync_file_range or fadvise, in the order
+  // they came, with the bytes each covered: for a read or write, from the
+  // file's offset (a pread's or pwrite's own), as
   // many as it moved (0 when it failed); a length of 0 in a fadvise reaches
   // to the end of the file.
   struct RangeCall {
@@ -280,6 +281,26 @@ class FaultInjector {
     return recordTransfer("write", descriptor, offset, real().write(descriptor, buffer, count));
   }
 
+  static ssize_t pread(int descriptor, void* buffer, std::size_t count, off_t offset) {
+    const auto at = static_cast<std::uint64_t>(offset);
+    if (fails("pread")) {
+      return recordTransfer("pread", descriptor, at, -1);
+    }
+    return recordTransfer("pread", descriptor, at, real().pread(descriptor, buffer, count, offset));
+  }
+
+  static ssize_t pwrite(int descriptor, const void* buffer, std::size_t count, off_t offset) {
+    const auto at = static_cast<std::uint64_t>(offset);
+    if (fails("pwrite")) {
+      return recordTransfer("pwrite", descriptor, at, -1);
+    }
+    if (active()->shortWrites && count > 1) {
+      count /= 2;
+    }
+    return recordTransfer("pwrite", descriptor, at,
+                          real().pwrite(descriptor, buffer, count, offset));
+  }
+
   static int syncFileRange(int descriptor, off_t offset, off_t length, unsigned int flags) {
     const std::string name = (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0 ? "sync_file_range wait"
                                                                        : "sync_file_range start";
@@ -369,6 +390,8 @@ class FaultInjector {
     calls.fadvise = &FaultInjector::fadvise;
     calls.read = &FaultInjector::read;
     calls.write = &FaultInjector::write;
+    calls.pread = &FaultInjector::pread;
+    calls.pwrite = &FaultInjector::pwrite;
     calls.syncFileRange = &FaultInjector::syncFileRange;
     calls.fsync = &FaultInjector::fsync;
     calls.fchmod = &FaultInjector::fchmod;

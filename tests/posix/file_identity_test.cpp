@@ -36,7 +36,7 @@ class FileIdentityTest : public FileLayerTest {
   }
 };
 
-TEST_F(FileIdentityTest, IsTheDeviceTheInodeTheSizeAndTheNanosecondOfTheLastWrite) {
+TEST_F(FileIdentityTest, IsTheDeviceTheInodeTheSizeTheNanosecondOfTheLastWriteAndTheNames) {
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   ASSERT_TRUE(target->existing);
@@ -44,6 +44,7 @@ TEST_F(FileIdentityTest, IsTheDeviceTheInodeTheSizeAndTheNanosecondOfTheLastWrit
   EXPECT_EQ(target->existing->index, status.st_ino);
   EXPECT_EQ(target->existing->size, kLayerContents.size());
   EXPECT_EQ(target->existing->modified, 1'600'000'000'123'456'789u);
+  EXPECT_EQ(target->existing->links, 1u);
 
   const std::unique_ptr<files::FileLayer::Source> source = layer.openSource(*target);
   ASSERT_NE(source, nullptr);
@@ -92,6 +93,13 @@ void touchOnly(const std::filesystem::path& file) {
   setModified(file, {kSavedAt.tv_sec, kSavedAt.tv_nsec + 1});
 }
 
+// The number of names is part of it: a file that gains one is rewritten
+// in place, so that the new name sees the result too, and an open file
+// whose name was taken away or renamed over has none left.
+void linkAnotherName(const std::filesystem::path& file) {
+  std::filesystem::create_hard_link(file, file.parent_path() / "also.jpg");
+}
+
 void removeTheFile(const std::filesystem::path& file) { std::filesystem::remove(file); }
 
 class IdentityAfter : public FileIdentityTest, public ::testing::WithParamInterface<ChangeCase> {};
@@ -118,11 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, IdentityAfter,
     ::testing::Values(ChangeCase{"Nothing", changeNothing, false, false},
                       ChangeCase{"Mode", changeTheMode, false, false},
-                      ChangeCase{"SameBytesAndTimeRenamedOver", saveByRenameOver, false, true},
+                      ChangeCase{"SameBytesAndTimeRenamedOver", saveByRenameOver, true, true},
                       ChangeCase{"OneByteWrittenInPlace", writeOneByteInPlace, true, true},
                       ChangeCase{"SizeWithTheTimeKept", changeTheSizeOnly, true, true},
                       ChangeCase{"TimeByOneNanosecond", touchOnly, true, true},
-                      ChangeCase{"Removed", removeTheFile, false, false, false}),
+                      ChangeCase{"AnotherNameLinked", linkAnotherName, true, true},
+                      ChangeCase{"Removed", removeTheFile, true, false, false}),
     [](const ::testing::TestParamInfo<ChangeCase>& row) { return row.param.name; });
 
 // The source is opened by its name in the checked folder: what was put

@@ -15,9 +15,11 @@ namespace byteshift::testing {
 // test lets it go: a command as long as the test needs, whatever the
 // machine's speed. "read" 2 holds after the first chunk; "sync" 1 holds in
 // the final flush; "install" 1 the replace itself, after the last cancel
-// check. Only a streaming rewrite's calls count (from its source's opening),
-// and only the first one to get there is held, so the settings file and
-// later commands run free. Safe to use from
+// check. For a file with more than one name, "writeAt" 2 holds after the
+// first chunk written in place, with the complete backup beside it, and
+// "syncInPlace" 1 once every chunk is. Only a streaming rewrite's calls
+// count (from its source's opening), and only the first one to get there is
+// held, so the settings file and later commands run free. Safe to use from
 // the worker thread that runs a rewrite.
 class HeldFileLayer final : public files::FileLayer {
  public:
@@ -94,6 +96,38 @@ class HeldFileLayer final : public files::FileLayer {
   }
   bool install(Temp& temp, const Target& target) override {
     return pass("install") && real_.install(temp, target);
+  }
+  std::unique_ptr<InPlace> openInPlace(const Target& target, const std::string& name) override {
+    return real_.openInPlace(target, name);
+  }
+  std::optional<std::size_t> readAt(InPlace& file, std::uint64_t offset,
+                                    std::span<std::uint8_t> buffer) override {
+    return real_.readAt(file, offset, buffer);
+  }
+  std::optional<std::size_t> writeAt(InPlace& file, std::uint64_t offset,
+                                     std::span<const std::uint8_t> bytes) override {
+    if (!pass("writeAt")) {
+      return std::nullopt;
+    }
+    return real_.writeAt(file, offset, bytes);
+  }
+  bool syncInPlace(InPlace& file) override {
+    return pass("syncInPlace") && real_.syncInPlace(file);
+  }
+  files::TempMade nameBackup(Temp& temp, const std::string& name) override {
+    return real_.nameBackup(temp, name);
+  }
+  std::optional<std::size_t> readTemp(Temp& temp, std::uint64_t offset,
+                                      std::span<std::uint8_t> buffer) override {
+    return real_.readTemp(temp, offset, buffer);
+  }
+  void keepBackup(Temp& temp) override { real_.keepBackup(temp); }
+  std::unique_ptr<Source> openStaleBackup(const Target& target, const std::string& name) override {
+    return real_.openStaleBackup(target, name);
+  }
+  bool removeBackup(const Target& target, std::unique_ptr<Source> backup,
+                    const std::string& name) override {
+    return real_.removeBackup(target, std::move(backup), name);
   }
   std::vector<std::string> namesBeside(const Target& target) override {
     return real_.namesBeside(target);

@@ -34,7 +34,8 @@ class ScriptedFileLayer final : public files::FileLayer {
     Bytes bytes;
     std::uint64_t index = 0;
     std::uint64_t modified = 0;
-    bool isTemp = false;
+    bool isTemp = false;  // a temp or a backup
+    std::uint64_t links = 1;
   };
 
   // The folder as another program sees it: every named file.
@@ -50,8 +51,8 @@ class ScriptedFileLayer final : public files::FileLayer {
   // Random bytes come from this counter, so names repeat when it is reset.
   std::uint8_t nextRandom = 0;
 
-  void putFile(const std::string& name, Bytes bytes) {
-    folder[name] = File{std::move(bytes), ++lastIndex_, ++clock_, false};
+  void putFile(const std::string& name, Bytes bytes, std::uint64_t links = 1) {
+    folder[name] = File{std::move(bytes), ++lastIndex_, ++clock_, false, links};
   }
   // Another program saves its own file of that name by a rename over it.
   void replaceByOther(const std::string& name, Bytes bytes) { putFile(name, std::move(bytes)); }
@@ -236,6 +237,92 @@ class ScriptedFileLayer final : public files::FileLayer {
     return true;
   }
 
+  std::unique_ptr<InPlace> openInPlace(const Target& /*target*/, const std::string& name) override {
+    const auto found = folder.find(name);
+    if (!enter("openInPlace") || found == folder.end()) {
+      return nullptr;
+    }
+    auto file = std::make_unique<InPlaceFile>();
+    file->name = name;
+    file->index = found->second.index;
+    file->identity = identity(found->second);
+    return file;
+  }
+
+  std::optional<std::size_t> readAt(InPlace& file, std::uint64_t offset,
+                                    std::span<std::uint8_t> buffer) override {
+    File* found = enter("readAt") ? fileOf(file) : nullptr;
+    if (found == nullptr) {
+      return std::nullopt;
+    }
+    return copyOut(found->bytes, offset, buffer);
+  }
+
+  std::optional<std::size_t> writeAt(InPlace& file, std::uint64_t offset,
+                                     std::span<const std::uint8_t> bytes) override {
+    File* found = enter("writeAt") ? fileOf(file) : nullptr;
+    if (found == nullptr) {
+      return std::nullopt;
+    }
+    if (found->bytes.size() < offset + bytes.size()) {
+      found->bytes.resize(static_cast<std::size_t>(offset + bytes.size()));
+    }
+    std::copy(bytes.begin(), bytes.end(),
+              found->bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    found->modified = ++clock_;
+    return bytes.size();
+  }
+
+  bool syncInPlace(InPlace& /*file*/) override { return enter("syncInPlace"); }
+
+  files::TempMade nameBackup(Temp& temp, const std::string& name) override {
+    if (!enter("nameBackup")) {
+      return files::TempMade::Failed;
+    }
+    if (folder.count(name) != 0) {
+      return files::TempMade::NameTaken;
+    }
+    auto& copy = static_cast<TempCopy&>(temp);
+    File file{std::move(copy.unnamed), ++lastIndex_, ++clock_, true};
+    if (!copy.name.empty()) {
+      file = std::move(folder.at(copy.name));
+      folder.erase(copy.name);
+    }
+    folder[name] = std::move(file);
+    copy.name = name;
+    return files::TempMade::Made;
+  }
+
+  std::optional<std::size_t> readTemp(Temp& temp, std::uint64_t offset,
+                                      std::span<std::uint8_t> buffer) override {
+    if (!enter("readTemp")) {
+      return std::nullopt;
+    }
+    return copyOut(static_cast<TempCopy&>(temp).bytes(), offset, buffer);
+  }
+
+  void keepBackup(Temp& temp) override {
+    static_cast<void>(enter("keepBackup"));
+    static_cast<TempCopy&>(temp).name.clear();
+  }
+
+  std::unique_ptr<Source> openStaleBackup(const Target& /*target*/,
+                                          const std::string& name) override {
+    if (!enter("openStaleBackup") || heldByOthers.count(name) != 0 || folder.count(name) == 0) {
+      return nullptr;
+    }
+    return openFile(name);
+  }
+
+  bool removeBackup(const Target& /*target*/, std::unique_ptr<Source> /*backup*/,
+                    const std::string& name) override {
+    if (!enter("removeBackup")) {
+      return false;
+    }
+    folder.erase(name);
+    return true;
+  }
+
   std::vector<std::string> namesBeside(const Target& /*target*/) override {
     if (!enter("namesBeside")) {
       return {};
@@ -261,6 +348,29 @@ class ScriptedFileLayer final : public files::FileLayer {
     std::shared_ptr<File> file;
     std::size_t position = 0;
   };
+
+  // Follows its file, not the name: gone once the name holds another.
+  struct InPlaceFile final : InPlace {
+    std::string name;
+    std::uint64_t index = 0;
+  };
+
+  File* fileOf(InPlace& file) {
+    auto& open = static_cast<InPlaceFile&>(file);
+    const auto found = folder.find(open.name);
+    return found != folder.end() && found->second.index == open.index ? &found->second : nullptr;
+  }
+
+  static std::size_t copyOut(const Bytes& bytes, std::uint64_t offset,
+                             std::span<std::uint8_t> buffer) {
+    if (offset >= bytes.size()) {
+      return 0;
+    }
+    const std::size_t got =
+        std::min(buffer.size(), bytes.size() - static_cast<std::size_t>(offset));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), got, buffer.begin());
+    return got;
+  }
 
   // A temp goes from the folder when it goes, unless it was installed.
   struct TempCopy final : Temp {
@@ -288,7 +398,7 @@ class ScriptedFileLayer final : public files::FileLayer {
   };
 
   static files::FileIdentity identity(const File& file) {
-    return {1, file.index, file.bytes.size(), file.modified};
+    return {1, file.index, file.bytes.size(), file.modified, file.links};
   }
 
   // An open file reads what the file held when it was opened and what is

@@ -19,6 +19,7 @@ enum class Call {
   SetInfo,
   Read,
   Write,
+  Seek,
   Flush,
   Close,
   FreeSpace,
@@ -37,7 +38,7 @@ enum class Call {
 };
 
 // The access the layer opens its temps with, and its probe for writers.
-inline constexpr DWORD kTempAccess = GENERIC_WRITE | DELETE;
+inline constexpr DWORD kTempAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
 inline constexpr DWORD kProbeAccess = GENERIC_WRITE;
 
 // Real file calls, except that some fail with failError: the call numbered
@@ -88,6 +89,9 @@ class ScriptedFileCalls : public FileCalls {
   }
   BOOL writeFile(HANDLE file, const void* buffer, DWORD size, DWORD* done) override {
     return fails(Call::Write) ? FALSE : FileCalls::writeFile(file, buffer, size, done);
+  }
+  BOOL setFilePointer(HANDLE file, LARGE_INTEGER offset) override {
+    return fails(Call::Seek) ? FALSE : FileCalls::setFilePointer(file, offset);
   }
   BOOL flushFile(HANDLE file) override {
     return fails(Call::Flush) ? FALSE : FileCalls::flushFile(file);

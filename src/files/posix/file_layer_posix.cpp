@@ -8,6 +8,7 @@
 #include "files/posix/current_directory.h"
 #include "files/posix/file_identity_posix.h"
 #include "files/posix/file_metadata.h"
+#include "files/posix/in_place_file.h"
 #include "files/posix/page_cache.h"
 #include "files/posix/random_bytes.h"
 #include "files/posix/retry_interrupted.h"
@@ -30,6 +31,10 @@ SourceFile& posixSource(files::FileLayer::Source& source) {
 }
 
 TempFile& posixTemp(files::FileLayer::Temp& temp) { return static_cast<TempFile&>(temp); }
+
+PosixInPlace& posixInPlace(files::FileLayer::InPlace& file) {
+  return static_cast<PosixInPlace&>(file);
+}
 
 int folderOf(const files::FileLayer::Target& target) { return posixTarget(target).folder->get(); }
 
@@ -140,6 +145,44 @@ bool PosixFileLayer::install(Temp& temp, const Target& target) {
   // The new contents are in place now, whatever the folder's sync reports.
   static_cast<void>(systemCalls().fsync(folderOf(target)));
   return true;
+}
+
+std::unique_ptr<files::FileLayer::InPlace> PosixFileLayer::openInPlace(const Target& target,
+                                                                       const std::string& name) {
+  return posix::openInPlace(folderOf(target), name);
+}
+
+std::optional<std::size_t> PosixFileLayer::readAt(InPlace& file, std::uint64_t offset,
+                                                  std::span<std::uint8_t> buffer) {
+  return posixInPlace(file).readAt(offset, buffer);
+}
+
+std::optional<std::size_t> PosixFileLayer::writeAt(InPlace& file, std::uint64_t offset,
+                                                   std::span<const std::uint8_t> bytes) {
+  return posixInPlace(file).writeAt(offset, bytes);
+}
+
+bool PosixFileLayer::syncInPlace(InPlace& file) { return posixInPlace(file).sync(); }
+
+files::TempMade PosixFileLayer::nameBackup(Temp& temp, const std::string& name) {
+  return posixTemp(temp).nameBackup(name);
+}
+
+std::optional<std::size_t> PosixFileLayer::readTemp(Temp& temp, std::uint64_t offset,
+                                                    std::span<std::uint8_t> buffer) {
+  return posixTemp(temp).readAt(offset, buffer);
+}
+
+void PosixFileLayer::keepBackup(Temp& temp) { posixTemp(temp).keep(); }
+
+std::unique_ptr<files::FileLayer::Source> PosixFileLayer::openStaleBackup(const Target& target,
+                                                                          const std::string& name) {
+  return posix::openStaleBackup(folderOf(target), name);
+}
+
+bool PosixFileLayer::removeBackup(const Target& target, std::unique_ptr<Source> backup,
+                                  const std::string& name) {
+  return backup && posix::removeBackup(folderOf(target), posixSource(*backup), name);
 }
 
 std::vector<std::string> PosixFileLayer::namesBeside(const Target& target) {

@@ -64,6 +64,8 @@ SystemCalls makeRealSystemCalls() {
   calls.fadvise = &::posix_fadvise;
   calls.read = &::read;
   calls.write = &::write;
+  calls.pread = &::pread;
+  calls.pwrite = &::pwrite;
   calls.syncFileRange = &syncFileRange;
   calls.fsync = &::fsync;
   calls.fchmod = &::fchmod;

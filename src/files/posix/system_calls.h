@@ -26,6 +26,8 @@ struct SystemCalls {
   int (*fadvise)(int descriptor, off_t offset, off_t length, int advice);
   ssize_t (*read)(int descriptor, void* buffer, std::size_t count);
   ssize_t (*write)(int descriptor, const void* buffer, std::size_t count);
+  ssize_t (*pread)(int descriptor, void* buffer, std::size_t count, off_t offset);
+  ssize_t (*pwrite)(int descriptor, const void* buffer, std::size_t count, off_t offset);
   int (*syncFileRange)(int descriptor, off_t offset, off_t length, unsigned int flags);
   int (*fsync)(int descriptor);
   int (*fchmod)(int descriptor, mode_t mode);

@@ -31,6 +31,9 @@ class FileCalls {
   virtual BOOL writeFile(HANDLE file, const void* buffer, DWORD size, DWORD* done) {
     return WriteFile(file, buffer, size, done, nullptr);
   }
+  virtual BOOL setFilePointer(HANDLE file, LARGE_INTEGER offset) {
+    return SetFilePointerEx(file, offset, nullptr, FILE_BEGIN);
+  }
   virtual BOOL flushFile(HANDLE file) { return FlushFileBuffers(file); }
   virtual BOOL closeFile(HANDLE file) { return CloseHandle(file); }
   virtual BOOL getFreeSpace(const wchar_t* folder, ULARGE_INTEGER* availableToCaller) {

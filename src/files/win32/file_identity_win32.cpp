@@ -12,11 +12,12 @@ std::uint64_t joined(DWORD high, DWORD low) {
 }  // namespace
 
 files::FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& information) {
-  return {information.dwVolumeSerialNumber,
-          joined(information.nFileIndexHigh, information.nFileIndexLow),
-          joined(information.nFileSizeHigh, information.nFileSizeLow),
-          joined(information.ftLastWriteTime.dwHighDateTime,
-                 information.ftLastWriteTime.dwLowDateTime)};
+  return {
+      information.dwVolumeSerialNumber,
+      joined(information.nFileIndexHigh, information.nFileIndexLow),
+      joined(information.nFileSizeHigh, information.nFileSizeLow),
+      joined(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime),
+      information.nNumberOfLinks};
 }
 
 std::optional<BY_HANDLE_FILE_INFORMATION> diskFileInformation(FileCalls& calls, HANDLE file) {

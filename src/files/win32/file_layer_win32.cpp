@@ -4,6 +4,7 @@
 
 #include "files/win32/file_identity_win32.h"
 #include "files/win32/folder_entries_win32.h"
+#include "files/win32/in_place_file_win32.h"
 #include "files/win32/random_bytes_win32.h"
 #include "files/win32/rewrite_target_win32.h"
 #include "files/win32/security_copy_win32.h"
@@ -30,6 +31,17 @@ Win32Source& win32Source(files::FileLayer::Source& source) {
 }
 
 Win32Temp& win32Temp(files::FileLayer::Temp& temp) { return static_cast<Win32Temp&>(temp); }
+
+Win32InPlace& win32InPlace(files::FileLayer::InPlace& file) {
+  return static_cast<Win32InPlace&>(file);
+}
+
+// The full path of the file of that UTF-8 name beside the target.
+std::optional<std::wstring> pathBeside(const files::FileLayer::Target& target,
+                                       const std::string& name) {
+  const std::optional<std::wstring> wide = wideFromUtf8(name);
+  return wide ? std::optional(win32Target(target).beside(*wide)) : std::nullopt;
+}
 
 bool isMissingError(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -148,6 +160,53 @@ bool Win32FileLayer::othersAllowWriting(const Target& target) {
 
 bool Win32FileLayer::install(Temp& temp, const Target& target) {
   return win32Temp(temp).install(win32Target(target).path.wstring());
+}
+
+std::unique_ptr<files::FileLayer::InPlace> Win32FileLayer::openInPlace(const Target& target,
+                                                                       const std::string& name) {
+  const std::optional<std::wstring> path = pathBeside(target, name);
+  return path ? win32::openInPlace(calls_, *path) : nullptr;
+}
+
+std::optional<std::size_t> Win32FileLayer::readAt(InPlace& file, std::uint64_t offset,
+                                                  std::span<std::uint8_t> buffer) {
+  return readFileAt(calls_, win32InPlace(file).file.get(), offset, buffer);
+}
+
+std::optional<std::size_t> Win32FileLayer::writeAt(InPlace& file, std::uint64_t offset,
+                                                   std::span<const std::uint8_t> bytes) {
+  return writeFileAt(calls_, win32InPlace(file).file.get(), offset, bytes);
+}
+
+bool Win32FileLayer::syncInPlace(InPlace& file) {
+  return calls_.flushFile(win32InPlace(file).file.get()) != FALSE;
+}
+
+files::TempMade Win32FileLayer::nameBackup(Temp& temp, const std::string& name) {
+  // Beside the temp, which is beside its target.
+  Win32Temp& file = win32Temp(temp);
+  const std::optional<std::wstring> wide = wideFromUtf8(name);
+  return wide
+             ? file.nameBackup((std::filesystem::path(file.path()).parent_path() / *wide).wstring())
+             : files::TempMade::Failed;
+}
+
+std::optional<std::size_t> Win32FileLayer::readTemp(Temp& temp, std::uint64_t offset,
+                                                    std::span<std::uint8_t> buffer) {
+  return win32Temp(temp).readAt(offset, buffer);
+}
+
+void Win32FileLayer::keepBackup(Temp& temp) { win32Temp(temp).keep(); }
+
+std::unique_ptr<files::FileLayer::Source> Win32FileLayer::openStaleBackup(const Target& target,
+                                                                          const std::string& name) {
+  const std::optional<std::wstring> path = pathBeside(target, name);
+  return path ? win32::openStaleBackup(calls_, *path) : nullptr;
+}
+
+bool Win32FileLayer::removeBackup(const Target& /*target*/, std::unique_ptr<Source> backup,
+                                  const std::string& /*name*/) {
+  return backup && win32::removeBackup(calls_, win32Source(*backup));
 }
 
 std::vector<std::string> Win32FileLayer::namesBeside(const Target& target) {

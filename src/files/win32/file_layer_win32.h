@@ -35,6 +35,21 @@ class Win32FileLayer final : public files::FileLayer {
   bool othersAllowWriting(const Target& target) override;
   bool install(Temp& temp, const Target& target) override;
 
+  std::unique_ptr<InPlace> openInPlace(const Target& target, const std::string& name) override;
+  std::optional<std::size_t> readAt(InPlace& file, std::uint64_t offset,
+                                    std::span<std::uint8_t> buffer) override;
+  std::optional<std::size_t> writeAt(InPlace& file, std::uint64_t offset,
+                                     std::span<const std::uint8_t> bytes) override;
+  bool syncInPlace(InPlace& file) override;
+
+  files::TempMade nameBackup(Temp& temp, const std::string& name) override;
+  std::optional<std::size_t> readTemp(Temp& temp, std::uint64_t offset,
+                                      std::span<std::uint8_t> buffer) override;
+  void keepBackup(Temp& temp) override;
+  std::unique_ptr<Source> openStaleBackup(const Target& target, const std::string& name) override;
+  bool removeBackup(const Target& target, std::unique_ptr<Source> backup,
+                    const std::string& name) override;
+
   std::vector<std::string> namesBeside(const Target& target) override;
   void removeIfStale(const Target& target, const std::string& name) override;
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "files/win32/file_identity_win32.h"
 #include "files/win32/utf8_names_win32.h"
 
 namespace byteshift::win32 {
@@ -53,6 +54,28 @@ std::vector<std::string> fileNamesIn(FileCalls& calls, const std::filesystem::pa
 
 void deleteUnlessOpen(FileCalls& calls, const std::wstring& path) {
   static_cast<void>(calls.deleteFile(path.c_str()));
+}
+
+std::unique_ptr<Win32Source> openStaleBackup(FileCalls& calls, const std::wstring& path) {
+  FileHandle file(calls, calls.createFile(path.c_str(), GENERIC_READ | DELETE, 0, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL));
+  if (!file.valid()) {
+    return nullptr;
+  }
+  const std::optional<BY_HANDLE_FILE_INFORMATION> information =
+      diskFileInformation(calls, file.get());
+  if (!information) {
+    return nullptr;
+  }
+  return std::make_unique<Win32Source>(std::move(file), *information);
+}
+
+bool removeBackup(FileCalls& calls, Win32Source& backup) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return calls.setFileInformation(backup.file.get(), FileDispositionInfo, &disposition,
+                                  sizeof disposition) != FALSE &&
+         backup.file.close();
 }
 
 }  // namespace byteshift::win32

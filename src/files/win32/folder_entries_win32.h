@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "files/win32/file_calls_win32.h"
+#include "files/win32/source_file_win32.h"
 
 namespace byteshift::win32 {
 
@@ -16,5 +18,13 @@ std::vector<std::string> fileNamesIn(FileCalls& calls, const std::filesystem::pa
 // nothing, fails with a sharing violation and stays. Not retried, as a
 // clash means someone holds it.
 void deleteUnlessOpen(FileCalls& calls, const std::wstring& path);
+
+// The backup at path open for reading, shared with nobody, unless a living
+// command holds it, which shares nothing either. Not retried, for the same
+// reason.
+std::unique_ptr<Win32Source> openStaleBackup(FileCalls& calls, const std::wstring& path);
+
+// Deletes the backup that openStaleBackup opened, through its handle.
+bool removeBackup(FileCalls& calls, Win32Source& backup);
 
 }  // namespace byteshift::win32

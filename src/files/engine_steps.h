@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "files/file_layer.h"
+
+namespace byteshift::files {
+
+// The small steps that the rename path, the in-place path and the sweep of a
+// rewrite share.
+
+// A temp under construction, and whether it still needs a name.
+struct NewTemp {
+  std::unique_ptr<FileLayer::Temp> temp;
+  bool nameless = false;
+};
+
+// A nameless temp where the file system has them, a named one otherwise.
+std::optional<NewTemp> makeTemp(FileLayer& layer, const FileLayer::Target& target);
+
+// Gives a nameless temp a fresh temp name.
+bool giveNameIfNameless(FileLayer& layer, const FileLayer::Target& target, NewTemp& temp);
+
+// Random names collide only by accident, or because another program guesses
+// them; either way a few fresh ones settle it. name makes one from fresh
+// random bytes, or nothing when none can be made; attempt tries it.
+template <typename Name, typename Attempt>
+bool withFreshName(Name name, Attempt attempt) {
+  constexpr int kNameAttempts = 100;
+  for (int i = 0; i < kNameAttempts; ++i) {
+    const std::optional<std::string> fresh = name();
+    if (!fresh) {
+      return false;
+    }
+    const TempMade made = attempt(*fresh);
+    if (made != TempMade::NameTaken) {
+      return made == TempMade::Made;
+    }
+  }
+  return false;
+}
+
+// Appends all of bytes to the temp.
+bool writeAll(FileLayer& layer, FileLayer::Temp& temp, std::span<const std::uint8_t> bytes);
+
+// Writes all of bytes into the file at offset.
+bool writeAllAt(FileLayer& layer, FileLayer::InPlace& file, std::uint64_t offset,
+                std::span<const std::uint8_t> bytes);
+
+// Fills buffer unless the file ends first; the count read, or nothing on an
+// error.
+std::optional<std::size_t> readFully(FileLayer& layer, FileLayer::Source& source,
+                                     std::span<std::uint8_t> buffer);
+
+// The same from an offset of a file open in place, or of a temp.
+std::optional<std::size_t> readFullyAt(FileLayer& layer, FileLayer::InPlace& file,
+                                       std::uint64_t offset, std::span<std::uint8_t> buffer);
+std::optional<std::size_t> readFullyAt(FileLayer& layer, FileLayer::Temp& temp,
+                                       std::uint64_t offset, std::span<std::uint8_t> buffer);
+
+// A read of nothing is the only proof that a file has no more bytes.
+bool atEnd(FileLayer& layer, FileLayer::Source& source);
+
+}  // namespace byteshift::files
