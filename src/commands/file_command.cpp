@@ -17,7 +17,7 @@ bool shiftFile(UiServices& ui, FileServices& files, const std::filesystem::path&
     shiftBytes(chunk, direction, amount);
   };
   const RewriteStatus status =
-      ui.runWithProgress(command.progressTitle, [&](const RewriteProgress& progress) {
+      ui.runWithProgress(command.progressTitle, path, [&](const RewriteProgress& progress) {
         return files.rewriteInChunks(path, shift, progress);
       });
   return status == RewriteStatus::Done;

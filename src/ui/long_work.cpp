@@ -1,7 +1,12 @@
 #include "ui/long_work.h"
 
 #include <atomic>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include "ui/progress_text.h"
+#include "ui/time_left_estimate.h"
 
 namespace byteshift {
 namespace {
@@ -42,12 +47,23 @@ class WorkerThread {
   std::thread thread_;
 };
 
+std::string fileNameLine(const std::filesystem::path& file) {
+  const std::u8string name = file.filename().u8string();
+  return shortenFileName(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
+                         kFileNameWidth);
+}
+
 // One run. The worker and the GUI thread share only the atomics; everything
 // else the worker tells the GUI thread goes through the toolkit's posts.
 class LongWorkRun {
  public:
-  LongWorkRun(LongWorkToolkit& toolkit, std::string_view title, const UiServices::LongWork& work)
-      : toolkit_(toolkit), title_(title), work_(work) {}
+  LongWorkRun(LongWorkToolkit& toolkit, std::string_view title, const std::filesystem::path& file,
+              const UiServices::LongWork& work, const SteadyClockSource& clock)
+      : toolkit_(toolkit),
+        title_(title),
+        fileName_(fileNameLine(file)),
+        work_(work),
+        clock_(clock) {}
 
   RewriteStatus run(const ThreadStarter& starter);
 
@@ -60,16 +76,26 @@ class LongWorkRun {
   void onStep();
   void onEnd();
   void onDelay();
+  void onDetailTick();
+  void showDetail(std::chrono::steady_clock::time_point now);
   void cancel();
   void closeWindow();
 
   LongWorkToolkit& toolkit_;
   const std::string_view title_;
+  const std::string fileName_;
   const UiServices::LongWork& work_;
+  const SteadyClockSource& clock_;
 
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> workEnded_{false};
   std::atomic<int> step_{0};
+  // The latest figures, for the line under the bar, which reads them at its
+  // own pace. Each read on its own: a total a report older than done only
+  // puts the estimate off by one chunk.
+  std::atomic<bool> reported_{false};
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<std::uint64_t> total_{0};
   // The worker's own.
   int postedStep_ = 0;
   // Written by the worker, read once it is joined.
@@ -78,11 +104,15 @@ class LongWorkRun {
   bool ended_ = false;
   bool windowShown_ = false;
   int shownStep_ = 0;
+  std::chrono::steady_clock::time_point shownAt_;
+  TimeLeftEstimate estimate_;
+  std::string shownDetail_;
 
   // What the toolkit calls back; they live as long as the run.
   const std::function<void()> stepCall_{[this] { onStep(); }};
   const std::function<void()> endCall_{[this] { onEnd(); }};
   const std::function<void()> delayCall_{[this] { onDelay(); }};
+  const std::function<void()> detailCall_{[this] { onDetailTick(); }};
   const std::function<void()> cancelCall_{[this] { cancel(); }};
 };
 
@@ -114,6 +144,9 @@ void LongWorkRun::workOnWorker() noexcept {
 }
 
 bool LongWorkRun::onProgress(std::uint64_t done, std::uint64_t total) {
+  done_ = done;
+  total_ = total;
+  reported_ = true;
   const int step = progressStep(done, total);
   if (step != postedStep_) {
     postedStep_ = step;
@@ -160,14 +193,45 @@ void LongWorkRun::onDelay() {
     return;
   }
   // Without a window the work goes on; it just cannot be cancelled.
-  windowShown_ = toolkit_.showWindow(title_, cancelCall_);
+  windowShown_ = toolkit_.showWindow(title_, fileName_, cancelCall_);
   if (!windowShown_) {
     return;
   }
+  shownAt_ = clock_();
+  showDetail(shownAt_);
   shownStep_ = step_;
   toolkit_.setWindowStep(shownStep_);
   if (cancelled_) {
     toolkit_.greyCancel();
+  }
+  toolkit_.startTimer(kDetailRefresh, detailCall_);
+}
+
+void LongWorkRun::onDetailTick() {
+  if (!windowShown_) {
+    return;
+  }
+  showDetail(clock_());
+  toolkit_.startTimer(kDetailRefresh, detailCall_);
+}
+
+void LongWorkRun::showDetail(std::chrono::steady_clock::time_point now) {
+  // Before the first figures there is nothing true to say.
+  if (!reported_) {
+    return;
+  }
+  const std::uint64_t done = done_;
+  const std::uint64_t total = total_;
+  // Fed from the window's first tick on, so that the estimate has seen the
+  // pace by the time the line shows.
+  estimate_.add(now, done, total);
+  if (now - shownAt_ < kDetailDelay) {
+    return;
+  }
+  std::string detail = progressDetailLine(done, total, estimate_.left(now));
+  if (detail != shownDetail_) {
+    shownDetail_ = std::move(detail);
+    toolkit_.setWindowDetail(shownDetail_);
   }
 }
 
@@ -188,9 +252,28 @@ void LongWorkRun::closeWindow() {
 
 std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
+std::string widestFileNameLine() {
+  // A CJK character takes two of the name's columns.
+  std::string line;
+  for (std::size_t column = 0; column + 2 <= kFileNameWidth; column += 2) {
+    line += "文";
+  }
+  return line;
+}
+
+std::string widestDetailLine() {
+  // The most digits a size shows, and the longest time short of days.
+  constexpr std::uint64_t kMostDigits = (std::uint64_t{1} << 40) - 1;  // 1023.9 GB
+  constexpr std::chrono::seconds kLongestTime = std::chrono::hours(23) + std::chrono::minutes(59);
+  return progressDetailLine(kMostDigits, kMostDigits, kLongestTime);
+}
+
+std::chrono::steady_clock::time_point steadyClockNow() { return std::chrono::steady_clock::now(); }
+
 RewriteStatus runLongWork(LongWorkToolkit& toolkit, std::string_view title,
-                          const UiServices::LongWork& work, const ThreadStarter& start) {
-  LongWorkRun run(toolkit, title, work);
+                          const std::filesystem::path& file, const UiServices::LongWork& work,
+                          const ThreadStarter& start, const SteadyClockSource& clock) {
+  LongWorkRun run(toolkit, title, file, work, clock);
   return run.run(start);
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -14,6 +16,10 @@ namespace byteshift {
 
 // Work that ends sooner than this shows no progress window at all.
 inline constexpr std::chrono::milliseconds kProgressWindowDelay{500};
+
+// The line under the bar is looked at no more often than this: a few changes
+// a second are all a reader can follow.
+inline constexpr std::chrono::milliseconds kDetailRefresh{250};
 
 // The bar runs from 0 to this on every platform: finer than a pixel of it at
 // any DPI, and still few posts to the GUI thread for a whole run.
@@ -54,7 +60,8 @@ class LongWorkToolkit {
   virtual void stopLoop() = 0;
 
   // Calls onTimeout once, from runLoop, after delay, unless stopTimer comes
-  // first.
+  // first. onTimeout may start the timer again; it lives until the run is
+  // over.
   virtual void startTimer(std::chrono::milliseconds delay,
                           const std::function<void()>& onTimeout) = 0;
   virtual void stopTimer() = 0;
@@ -66,12 +73,17 @@ class LongWorkToolkit {
   virtual void unblockInput() = 0;
 
   // Shows the progress window: modal, owned by and centred on the main
-  // window, captioned title, with title again over a bar from 0 to
-  // kProgressSteps, naming it for screen readers, and one 取消 that, like Esc
-  // and the close box, calls onCancel (which lives until destroyWindow).
-  // False if it could not be made.
-  virtual bool showWindow(std::string_view title, const std::function<void()>& onCancel) = 0;
+  // window, captioned title; a line with fileName, then title again over a
+  // bar from 0 to kProgressSteps, naming it for screen readers; an empty line
+  // under the bar for setWindowDetail; and one 取消 that, like Esc and the
+  // close box, calls onCancel (which lives until destroyWindow). Every line
+  // has room for the widest text the runner gives it. False if it could not
+  // be made.
+  virtual bool showWindow(std::string_view title, std::string_view fileName,
+                          const std::function<void()>& onCancel) = 0;
   virtual void setWindowStep(int step) = 0;
+  // The line under the bar: how much is done and how long is left.
+  virtual void setWindowDetail(std::string_view detail) = 0;
   // Shows that the cancel was taken while the work finishes its chunk.
   virtual void greyCancel() = 0;
   virtual void destroyWindow() = 0;
@@ -82,14 +94,28 @@ class LongWorkToolkit {
 using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 std::thread startThread(std::function<void()> body);
 
+// The widest texts the runner gives the window's name line and the line
+// under the bar, for a toolkit to size them by.
+std::string widestFileNameLine();
+std::string widestDetailLine();
+
+// What the runner reads the time from. Replaceable so that tests need no real
+// time.
+using SteadyClockSource = std::function<std::chrono::steady_clock::time_point()>;
+std::chrono::steady_clock::time_point steadyClockNow();
+
 // UiServices::runWithProgress over a toolkit. The work runs on a worker
 // thread; its progress hook posts the bar's step only when it changes, and
 // answers false once 取消 was used or the program was asked to end. The main
 // window is blocked for the whole run; the progress window shows if the run
-// lasts kProgressWindowDelay, and is gone by the time this returns. A worker
-// that cannot start, or work that throws, fails the run quietly.
+// lasts kProgressWindowDelay, names file (shortened in the middle), and is
+// gone by the time this returns. Once it has been up kDetailDelay, the line
+// under the bar tells the bytes done and the time left, from the figures the
+// hook heard; it changes at most every kDetailRefresh. A worker that cannot
+// start, or work that throws, fails the run quietly.
 RewriteStatus runLongWork(LongWorkToolkit& toolkit, std::string_view title,
-                          const UiServices::LongWork& work,
-                          const ThreadStarter& start = startThread);
+                          const std::filesystem::path& file, const UiServices::LongWork& work,
+                          const ThreadStarter& start = startThread,
+                          const SteadyClockSource& clock = steadyClockNow);
 
 }  // namespace byteshift

@@ -34,9 +34,11 @@ class UiServices {
 
   // Runs work on a worker thread and returns its result, while the program's
   // windows keep painting and the main window takes no input. Work that lasts
-  // over about half a second gets a modal progress window captioned title;
-  // its 取消 makes the hook answer false. Work must touch no window.
-  virtual RewriteStatus runWithProgress(std::string_view title, const LongWork& work) = 0;
+  // over about half a second gets a modal progress window captioned title
+  // that names file and, after a while, tells the bytes done and the time
+  // left; its 取消 makes the hook answer false. Work must touch no window.
+  virtual RewriteStatus runWithProgress(std::string_view title, const std::filesystem::path& file,
+                                        const LongWork& work) = 0;
 
   // Setting the state from code runs no handler.
   virtual bool isChecked(ControlId control) = 0;

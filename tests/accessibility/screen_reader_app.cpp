@@ -63,8 +63,9 @@ class AnsweredFileDialog final : public UiServices {
   std::optional<std::filesystem::path> chooseFileToOpen() override {
     return std::filesystem::path(QFile::encodeName(file_).toStdString());
   }
-  RewriteStatus runWithProgress(std::string_view title, const LongWork& work) override {
-    const RewriteStatus status = real_.runWithProgress(title, work);
+  RewriteStatus runWithProgress(std::string_view title, const std::filesystem::path& file,
+                                const LongWork& work) override {
+    const RewriteStatus status = real_.runWithProgress(title, file, work);
     statuses.push_back(status);
     contentsAfter.push_back(testing::contentsOf(file_));
     files_.closeGate();

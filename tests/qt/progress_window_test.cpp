@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -18,7 +20,9 @@
 #include "qt_test_folder.h"
 #include "transform/byte_shift.h"
 #include "ui/long_work.h"
+#include "ui/progress_text.h"
 #include "ui/qt/chinese_translations_qt.h"
+#include "ui/qt/progress_window_qt.h"
 #include "ui/qt/utf8_text_qt.h"
 
 namespace byteshift {
@@ -38,6 +42,8 @@ using testing::shifted;
 constexpr std::size_t kHalfWay = 7;
 constexpr std::size_t kBeforeTheReplace = 16;
 constexpr int kShiftOfAbc = 3;
+// Far beyond the detail line's delay, well within the gate's limit.
+constexpr int kDetailWaitMs = 10000;
 
 // Counts the paints a widget gets.
 class PaintCounter final : public QObject {
@@ -83,6 +89,8 @@ class ProgressWindowTest : public QObject {
 
   void longCommandShowsTheProgressWindowAfterTheDelay_data();
   void longCommandShowsTheProgressWindowAfterTheDelay();
+  void heldCommandNamesTheFileAndTellsTheBytesDone();
+  void widestLinesShowUnclipped();
   void shortCommandShowsNoProgressWindow();
   void cancelLeavesTheFileAsItWasWithNoNotice_data();
   void cancelLeavesTheFileAsItWasWithNoNotice();
@@ -215,8 +223,9 @@ void ProgressWindowTest::longCommandShowsTheProgressWindowAfterTheDelay() {
   QCOMPARE(progress.buttons, QStringList{QStringLiteral("取消")});
   QCOMPARE(progress.bars, 1);
   QCOMPARE(progress.barValue, kProgressSteps / 2);
-  // The task over the bar, which names it to a screen reader.
-  QCOMPARE(progress.texts, QStringList{title});
+  // The file's name, the task over the bar, which names it to a screen
+  // reader, and the line under the bar, empty for the first seconds.
+  QCOMPARE(progress.texts, (QStringList{QFileInfo(file_).fileName(), title, QString()}));
   QCOMPARE(progress.barName, title);
   QVERIFY(progress.appModal);
   QCOMPARE(progress.parent, &window());
@@ -237,6 +246,65 @@ void ProgressWindowTest::longCommandShowsTheProgressWindowAfterTheDelay() {
   verifyGuiIsBack();
   // The keyboard goes on where it was, past the progress window too.
   QCOMPARE(window().focusWidget(), &button(command));
+}
+
+// Whether label shows all of its text.
+bool unclipped(const QLabel& label) {
+  const QSize needed = label.fontMetrics().size(Qt::TextSingleLine, label.text());
+  const QRect room = label.contentsRect();
+  return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
+void ProgressWindowTest::heldCommandNamesTheFileAndTellsTheBytesDone() {
+  files_->holdAfterChunk = kHalfWay;
+  QString name;
+  QString detail;
+  bool fits = false;
+  ModalDriver driver;
+  promptAndFile(driver)
+      .then([&, step = testing::answerProgressWindow(*files_, std::nullopt)](QWidget& dialog) {
+        const auto* nameLine = dialog.findChild<QLabel*>(QStringLiteral("fileName"));
+        const auto* detailLine = dialog.findChild<QLabel*>(QStringLiteral("detail"));
+        // The line comes once the window has been up a while; the work
+        // holds until it has.
+        if (nameLine != nullptr && detailLine != nullptr &&
+            QTest::qWaitFor([&] { return !detailLine->text().isEmpty(); }, kDetailWaitMs)) {
+          name = nameLine->text();
+          detail = detailLine->text();
+          fits = unclipped(*nameLine) && unclipped(*detailLine);
+        }
+        step(dialog);
+      })
+      .then(testing::dismissNotice(Answer::ReturnKey));
+  driver.start();
+  QTest::mouseClick(&button(ControlId::EncryptButton), Qt::LeftButton);
+  QVERIFY2(driver.succeeded(), driver.report());
+
+  QCOMPARE(name, QFileInfo(file_).fileName());
+  // Half the file through, and no time told: the bytes stood still for as
+  // long as the window watched them.
+  const auto size = static_cast<std::uint64_t>(QFileInfo(file_).size());
+  QCOMPARE(detail, toQString(progressDetailLine(size / 2, size, std::nullopt)));
+  QVERIFY(fits);
+  verifyGuiIsBack();
+}
+
+void ProgressWindowTest::widestLinesShowUnclipped() {
+  ProgressWindow progress(&window(), QStringLiteral("正在解密"), toQString(widestFileNameLine()),
+                          [] {});
+  progress.setDetail(toQString(widestDetailLine()));
+  progress.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&progress));
+  const QList<QLabel*> lines = progress.findChildren<QLabel*>();
+  QCOMPARE(lines.size(), 3);
+  for (const QLabel* line : lines) {
+    QVERIFY2(unclipped(*line),
+             qPrintable(QStringLiteral("%1 clipped at %2 DPI: %3 wide, %4 of room")
+                            .arg(line->text())
+                            .arg(line->logicalDpiY())
+                            .arg(line->fontMetrics().horizontalAdvance(line->text()))
+                            .arg(line->contentsRect().width())));
+  }
 }
 
 void ProgressWindowTest::shortCommandShowsNoProgressWindow() {
@@ -381,7 +449,7 @@ void ProgressWindowTest::guiThreadHandlesTimersAndPaintsWhileTheWorkHolds() {
     shiftBytes(chunk, ShiftDirection::Encrypt, kShiftOfAbc);
   };
   const RewriteStatus status =
-      platform_->ui().runWithProgress("正在加密", [&](const RewriteProgress& progress) {
+      platform_->ui().runWithProgress("正在加密", path, [&](const RewriteProgress& progress) {
         return platform_->files().rewriteInChunks(path, shift, progress);
       });
   QVERIFY(!files_->gaveUp());
@@ -395,8 +463,9 @@ void ProgressWindowTest::manyChunksPostOneUpdatePerStep() {
   constexpr std::uint64_t kChunks = 100000;
   const QueuedCallCounter counter;
   bool neverCancelled = true;
+  const std::filesystem::path path = QFile::encodeName(file_).toStdString();
   const RewriteStatus status =
-      platform_->ui().runWithProgress("正在加密", [&](const RewriteProgress& progress) {
+      platform_->ui().runWithProgress("正在加密", path, [&](const RewriteProgress& progress) {
         for (std::uint64_t done = 1; done <= kChunks; ++done) {
           neverCancelled = progress(done, kChunks) && neverCancelled;
         }
@@ -422,8 +491,9 @@ void ProgressWindowTest::resultComesBackFromAnotherThread() {
   QFETCH(bool, throws);
   button(ControlId::DecryptButton).setFocus();
   std::thread::id workThread;
+  const std::filesystem::path path = QFile::encodeName(file_).toStdString();
   const RewriteStatus status =
-      platform_->ui().runWithProgress("正在解密", [&](const RewriteProgress& progress) {
+      platform_->ui().runWithProgress("正在解密", path, [&](const RewriteProgress& progress) {
         workThread = std::this_thread::get_id();
         if (throws) {
           throw std::bad_alloc();

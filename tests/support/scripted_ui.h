@@ -27,8 +27,10 @@ class ScriptedUi : public UiServices {
   std::vector<Prompt> prompts;
   std::vector<std::string> notices;
   int fileDialogsShown = 0;
-  // Titles of the progress runs, and the progress reports they heard.
+  // Titles and files of the progress runs, and the progress reports they
+  // heard.
   std::vector<std::string> progressTitles;
+  std::vector<std::filesystem::path> progressFiles;
   std::vector<std::uint64_t> progressReports;
   // The hook answers false at this report (counting from 1): a cancel.
   std::optional<std::size_t> cancelAtReport;
@@ -51,8 +53,10 @@ class ScriptedUi : public UiServices {
     return takeFront(fileChoices);
   }
 
-  RewriteStatus runWithProgress(std::string_view title, const LongWork& work) override {
+  RewriteStatus runWithProgress(std::string_view title, const std::filesystem::path& file,
+                                const LongWork& work) override {
     progressTitles.emplace_back(title);
+    progressFiles.push_back(file);
     return work([this](std::uint64_t done, std::uint64_t /*total*/) {
       progressReports.push_back(done);
       return !cancelAtReport || progressReports.size() < *cancelAtReport;

@@ -110,6 +110,8 @@ TEST_F(FileCommandTest, RewriteRunsUnderTheProgressWindowOfItsCommand) {
   run(kEncryptCommand, "a");
   // Captioned with what the command is doing, not with its prompt's title.
   EXPECT_EQ(ui.progressTitles, (std::vector<std::string>{"正在解密", "正在加密"}));
+  // Of the file chosen.
+  EXPECT_EQ(ui.progressFiles, (std::vector<std::filesystem::path>{kFile, kFile}));
   // Chunks of two: the hook hears the bytes done after each one.
   EXPECT_EQ(ui.progressReports, (std::vector<std::uint64_t>{2, 4, 5, 2, 4, 5}));
   EXPECT_EQ(files.files[kFile], (Bytes{1, 2, 3, 4, 5}));

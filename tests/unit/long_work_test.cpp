@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,9 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "ui/progress_text.h"
+#include "ui/time_left_estimate.h"
 
 namespace byteshift {
 namespace {
@@ -34,6 +38,7 @@ class ScriptedToolkit final : public LongWorkToolkit {
   Log log;
   bool windowCanBeMade = true;
   bool windowOpen = false;
+  std::string shownFileName;
   std::thread::id loopThread;
 
   // From the work: runs action on the GUI thread, after whatever was posted
@@ -136,8 +141,10 @@ class ScriptedToolkit final : public LongWorkToolkit {
   void blockInput() override { log.emplace_back("block"); }
   void unblockInput() override { log.emplace_back("unblock"); }
 
-  bool showWindow(std::string_view title, const std::function<void()>& onCancel) override {
+  bool showWindow(std::string_view title, std::string_view fileName,
+                  const std::function<void()>& onCancel) override {
     log.push_back("show " + std::string(title));
+    shownFileName = fileName;
     if (windowCanBeMade) {
       windowOpen = true;
       onCancel_ = &onCancel;
@@ -145,6 +152,9 @@ class ScriptedToolkit final : public LongWorkToolkit {
     return windowCanBeMade;
   }
   void setWindowStep(int step) override { log.push_back("step " + std::to_string(step)); }
+  void setWindowDetail(std::string_view detail) override {
+    log.push_back("detail " + std::string(detail));
+  }
   void greyCancel() override { log.emplace_back("grey"); }
   void destroyWindow() override {
     log.emplace_back("destroy");
@@ -210,14 +220,28 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{kLargest - 1, kLargest, 999}, StepCase{kLargest / 2, kLargest, 499},
                       StepCase{1, kLargest, 0}));
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 class LongWorkTest : public ::testing::Test {
  protected:
-  RewriteStatus run(const UiServices::LongWork& work) {
-    return runLongWork(toolkit, "加密框", work);
+  RewriteStatus run(const UiServices::LongWork& work,
+                    const std::filesystem::path& file = "/data/照片.jpg") {
+    return runLongWork(toolkit, "加密框", file, work, startThread, [this] { return now.load(); });
   }
 
+  // The time the runner reads; only the test moves it.
+  std::atomic<Clock::time_point> now{Clock::time_point{} + std::chrono::hours(1)};
   ScriptedToolkit toolkit;
 };
+
+// The detail entries of a log, in order.
+Log detailsOf(const Log& log) {
+  Log details;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(details),
+               [](const std::string& entry) { return entry.starts_with("detail "); });
+  return details;
+}
 
 struct ResultCase {
   const char* name;
@@ -261,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LongWorkTest, AThreadThatCannotStartFailsQuietlyWithNoWindow) {
   bool worked = false;
   const RewriteStatus status = runLongWork(
-      toolkit, "加密框",
+      toolkit, "加密框", "/data/照片.jpg",
       [&](const RewriteProgress& /*progress*/) {
         worked = true;
         return RewriteStatus::Done;
@@ -296,8 +320,11 @@ TEST_F(LongWorkTest, StepsArePostedOnlyWhenTheyChange) {
   // Steps 1 to kProgressSteps, the bar starting at 0.
   EXPECT_EQ(posts, kProgressSteps);
   EXPECT_EQ(toolkit.posts(), kProgressSteps + 1) << "and the end";
-  ASSERT_FALSE(atHalf.empty());
-  EXPECT_EQ(atHalf.back(), "step " + std::to_string(kProgressSteps / 2));
+  const auto lastStep = std::find_if(atHalf.rbegin(), atHalf.rend(), [](const std::string& entry) {
+    return entry.starts_with("step ");
+  });
+  ASSERT_NE(lastStep, atHalf.rend());
+  EXPECT_EQ(*lastStep, "step " + std::to_string(kProgressSteps / 2));
   EXPECT_EQ(count(toolkit.log, "step " + std::to_string(kProgressSteps)), 1u);
 }
 
@@ -312,7 +339,9 @@ TEST_F(LongWorkTest, WindowShowsWhenTheDelayRunsOutAndGoesBeforeTheRunReturns) {
   });
   EXPECT_EQ(status, RewriteStatus::Done);
   EXPECT_EQ(whileShown, (Log{"block", "timer 500 ms", "loop", "show 加密框",
-                             "step " + std::to_string(progressStep(1, 4))}));
+                             "step " + std::to_string(progressStep(1, 4)),
+                             "timer " + std::to_string(kDetailRefresh.count()) + " ms"}));
+  EXPECT_EQ(toolkit.shownFileName, "照片.jpg");
   EXPECT_FALSE(toolkit.windowOpen);
   // The main window takes input again before its modal window goes.
   const Log ending(toolkit.log.end() - 4, toolkit.log.end());
@@ -403,6 +432,179 @@ TEST_F(LongWorkTest, WorkGoesOnWhenTheWindowCannotBeMade) {
                           [](const std::string& entry) { return entry.starts_with("step"); }),
             0);
   EXPECT_FALSE(contains(toolkit.log, "destroy"));
+}
+
+// The work runs at a steady pace in a run whose clock only the test moves:
+// each tick moves it one refresh on and fires the runner's timer.
+class DetailLineTest : public LongWorkTest {
+ protected:
+  static constexpr std::uint64_t kTotal = std::uint64_t{4} << 30;
+  static constexpr std::uint64_t kPerTick = std::uint64_t{16} << 20;
+
+  // From the work: the window up, with done bytes reported.
+  void showWindow(const RewriteProgress& progress) {
+    progress(done, kTotal);
+    toolkit.fireTimer();
+    shownAt = now;
+    mirror.add(now, done, kTotal);
+  }
+
+  // From the work: one refresh on, the bytes through in several reports (so
+  // several between two looks at the line) when moving, then the timer. The
+  // detail lines the runner should have shown by then go to expected.
+  void tick(const RewriteProgress& progress, bool moving) {
+    now = now.load() + kDetailRefresh;
+    for (int report = 0; moving && report < 4; ++report) {
+      done += kPerTick / 4;
+      progress(done, kTotal);
+    }
+    toolkit.fireTimer();
+    mirror.add(now, done, kTotal);
+    if (now.load() - shownAt >= kDetailDelay) {
+      const std::string line = "detail " + progressDetailLine(done, kTotal, mirror.left(now));
+      if (expected.empty() || expected.back() != line) {
+        expected.push_back(line);
+      }
+    }
+    EXPECT_EQ(detailsOf(toolkit.logNow()), expected)
+        << "after " << std::chrono::duration_cast<milliseconds>(now.load() - shownAt).count()
+        << " ms";
+  }
+
+  // An estimate fed what the runner's own must be fed: a sample at the show
+  // and at every tick.
+  TimeLeftEstimate mirror;
+  std::uint64_t done = kPerTick;
+  Clock::time_point shownAt;
+  Log expected;
+};
+
+TEST_F(DetailLineTest, ShowsOnceTheWindowHasBeenUpForTheDelayAndFollowsTheEstimate) {
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    showWindow(progress);
+    for (int ticks = 0; ticks < 16; ++ticks) {
+      tick(progress, true);
+    }
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  ASSERT_GT(expected.size(), 1u) << "the line never changed";
+  // First at the tick that reached the delay, with the bytes through by then.
+  const milliseconds ticksToDelay = kDetailDelay / kDetailRefresh * kDetailRefresh;
+  const auto doneAtDelay = kPerTick * static_cast<std::uint64_t>(1 + ticksToDelay / kDetailRefresh);
+  EXPECT_TRUE(expected.front().starts_with("detail " +
+                                           progressDetailLine(doneAtDelay, kTotal, std::nullopt)))
+      << expected.front();
+  EXPECT_NE(expected.back().find("剩余约"), std::string::npos) << "no time told at a steady pace";
+  EXPECT_EQ(detailsOf(toolkit.log), expected);
+}
+
+TEST_F(DetailLineTest, DropsTheTimeLeftAfterAStall) {
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    showWindow(progress);
+    for (int ticks = 0; ticks < 12; ++ticks) {
+      tick(progress, true);
+    }
+    const milliseconds stallTicks =
+        kEstimateStall / kDetailRefresh * kDetailRefresh + kDetailRefresh;
+    for (int ticks = 0; ticks < stallTicks / kDetailRefresh; ++ticks) {
+      tick(progress, false);
+    }
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(expected.back(), "detail " + progressDetailLine(done, kTotal, std::nullopt));
+  EXPECT_NE(std::find_if(
+                expected.begin(), expected.end(),
+                [](const std::string& line) { return line.find("剩余约") != std::string::npos; }),
+            expected.end())
+      << "the time was told before the stall";
+}
+
+TEST_F(DetailLineTest, SaysNothingBeforeTheFirstFigures) {
+  const RewriteStatus status = run([&](const RewriteProgress& /*progress*/) {
+    toolkit.fireTimer();
+    for (int ticks = 0; ticks < 16; ++ticks) {
+      now = now.load() + kDetailRefresh;
+      toolkit.fireTimer();
+    }
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  EXPECT_TRUE(contains(toolkit.log, "show 加密框"));
+  EXPECT_EQ(detailsOf(toolkit.log), Log{});
+}
+
+TEST_F(DetailLineTest, NeverShowsInAWindowGoneBeforeTheDelay) {
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    showWindow(progress);
+    while (now.load() + kDetailRefresh - shownAt < kDetailDelay) {
+      tick(progress, true);
+    }
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  EXPECT_EQ(detailsOf(toolkit.log), Log{});
+  // Gone with the window: the timer stopped, and nothing came after.
+  const Log ending(toolkit.log.end() - 4, toolkit.log.end());
+  EXPECT_EQ(ending, (Log{"stop loop", "stop timer", "unblock", "destroy"}));
+}
+
+TEST_F(DetailLineTest, IsNotLookedForWithoutAWindow) {
+  toolkit.windowCanBeMade = false;
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    showWindow(progress);
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  EXPECT_EQ(count(toolkit.log, "timer " + std::to_string(kDetailRefresh.count()) + " ms"), 0u);
+}
+
+struct NameCase {
+  const char* name;
+  std::filesystem::path file;
+  std::string line;
+
+  friend void PrintTo(const NameCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class FileNameLine : public LongWorkTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(FileNameLine, NamesTheFileWithoutItsFolder) {
+  run(
+      [&](const RewriteProgress& /*progress*/) {
+        toolkit.fireTimer();
+        return RewriteStatus::Done;
+      },
+      GetParam().file);
+  EXPECT_EQ(toolkit.shownFileName, GetParam().line);
+}
+
+const std::string kLongName =
+    std::string(30, 'a') + "照片照片照片照片照片" + std::string(30, 'z') + ".jpg";
+
+INSTANTIATE_TEST_SUITE_P(Names, FileNameLine,
+                         ::testing::Values(NameCase{"Short", "/data/照片.jpg", "照片.jpg"},
+                                           NameCase{"InTheWorkingFolder", "照片.jpg", "照片.jpg"},
+                                           NameCase{"LongShortenedInTheMiddle",
+                                                    "/data/" + kLongName,
+                                                    shortenFileName(kLongName, kFileNameWidth)}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(FileNameLineTable, ALongNameKeepsItsStartAndExtension) {
+  const std::string line = shortenFileName(kLongName, kFileNameWidth);
+  EXPECT_LT(line.size(), kLongName.size());
+  EXPECT_TRUE(line.starts_with("aaaa"));
+  EXPECT_TRUE(line.ends_with("zz.jpg"));
+}
+
+TEST(WidestLines, AreTheWidestTheRunnerGives) {
+  // A shortened name takes at most kFileNameWidth columns, two a CJK
+  // character.
+  EXPECT_EQ(shortenFileName(widestFileNameLine(), kFileNameWidth), widestFileNameLine());
+  EXPECT_EQ(widestFileNameLine().size(), kFileNameWidth / 2 * std::string("文").size());
+  EXPECT_EQ(widestDetailLine(), "已处理 1023.9 GB / 1023.9 GB，剩余约 23 小时 59 分钟");
 }
 
 }  // namespace

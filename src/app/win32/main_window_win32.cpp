@@ -252,6 +252,10 @@ void Win32WindowPlatform::onDropFiles(HWND window, HDROP handle) {
 
 LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wParam,
                                            LPARAM lParam) {
+  if (message == taskbarButtonCreatedMessage()) {
+    ui_.taskbarButtonCreated();
+    return 0;
+  }
   switch (message) {
     case WM_CREATE:
       createControls(window);

@@ -40,7 +40,11 @@ class QtLongWorkToolkit::InputBlock {
 QtLongWorkToolkit::QtLongWorkToolkit(QWidget* owner) : owner_(owner) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&timer_, &QTimer::timeout, &receiver_, [this] { onTimeout_(); });
+  QObject::connect(&timer_, &QTimer::timeout, &receiver_, [this] {
+    if (onTimeout_ != nullptr) {
+      (*onTimeout_)();
+    }
+  });
 }
 
 QtLongWorkToolkit::~QtLongWorkToolkit() = default;
@@ -69,7 +73,7 @@ void QtLongWorkToolkit::stopLoop() {
 
 void QtLongWorkToolkit::startTimer(std::chrono::milliseconds delay,
                                    const std::function<void()>& onTimeout) {
-  onTimeout_ = onTimeout;
+  onTimeout_ = &onTimeout;
   timer_.start(delay);
 }
 
@@ -79,8 +83,10 @@ void QtLongWorkToolkit::blockInput() { block_ = std::make_unique<InputBlock>(own
 
 void QtLongWorkToolkit::unblockInput() { block_.reset(); }
 
-bool QtLongWorkToolkit::showWindow(std::string_view title, const std::function<void()>& onCancel) {
-  window_ = std::make_unique<ProgressWindow>(owner_.data(), toQString(title), onCancel);
+bool QtLongWorkToolkit::showWindow(std::string_view title, std::string_view fileName,
+                                   const std::function<void()>& onCancel) {
+  window_ = std::make_unique<ProgressWindow>(owner_.data(), toQString(title), toQString(fileName),
+                                             onCancel);
   window_->show();
   return true;
 }
@@ -88,6 +94,12 @@ bool QtLongWorkToolkit::showWindow(std::string_view title, const std::function<v
 void QtLongWorkToolkit::setWindowStep(int step) {
   if (window_) {
     window_->setStep(step);
+  }
+}
+
+void QtLongWorkToolkit::setWindowDetail(std::string_view detail) {
+  if (window_) {
+    window_->setDetail(toQString(detail));
   }
 }
 

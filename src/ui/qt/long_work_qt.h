@@ -32,8 +32,10 @@ class QtLongWorkToolkit final : public LongWorkToolkit {
   void stopTimer() override;
   void blockInput() override;
   void unblockInput() override;
-  bool showWindow(std::string_view title, const std::function<void()>& onCancel) override;
+  bool showWindow(std::string_view title, std::string_view fileName,
+                  const std::function<void()>& onCancel) override;
   void setWindowStep(int step) override;
+  void setWindowDetail(std::string_view detail) override;
   void greyCancel() override;
   void destroyWindow() override;
 
@@ -46,7 +48,7 @@ class QtLongWorkToolkit final : public LongWorkToolkit {
   QEventLoop loop_;
   bool stopped_ = false;
   QTimer timer_;
-  std::function<void()> onTimeout_;
+  const std::function<void()>* onTimeout_ = nullptr;
   std::unique_ptr<InputBlock> block_;
   std::unique_ptr<ProgressWindow> window_;
 };

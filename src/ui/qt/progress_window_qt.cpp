@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "ui/long_work.h"
+#include "ui/qt/utf8_text_qt.h"
 
 namespace byteshift {
 namespace {
@@ -15,13 +16,26 @@ namespace {
 // Room in the title bar for the caption.
 constexpr int kBarMinimumWidth = 200;
 
+// A plain line of text, with room for the widest the runner gives it, so
+// that the window keeps its size as the text changes.
+QLabel* lineFor(QWidget* parent, const QString& text, const QString& widest) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  // Chinese text may come from a taller fallback font than the label's own.
+  label->setMinimumSize(label->fontMetrics().size(Qt::TextSingleLine, widest));
+  return label;
+}
+
 }  // namespace
 
-ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, std::function<void()> onCancel)
+ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, const QString& fileName,
+                               std::function<void()> onCancel)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
+      name_(lineFor(this, fileName, toQString(widestFileNameLine()))),
       task_(new QLabel(title, this)),
       bar_(new QProgressBar(this)),
+      detail_(lineFor(this, QString(), toQString(widestDetailLine()))),
       cancel_(new QPushButton(QStringLiteral("取消"), this)),
       onCancel_(std::move(onCancel)) {
   setWindowTitle(title);
@@ -29,6 +43,9 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, std::functi
   // The owner takes no input while the work runs, and a child window would
   // inherit that.
   setEnabled(true);
+  // For tests to tell the lines apart.
+  name_->setObjectName(QStringLiteral("fileName"));
+  detail_->setObjectName(QStringLiteral("detail"));
   // The task over the bar is its buddy, which names the bar to a screen
   // reader.
   task_->setTextFormat(Qt::PlainText);
@@ -43,13 +60,17 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, std::functi
   row->addWidget(cancel_);
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(name_);
   layout->addWidget(task_);
   layout->addWidget(bar_);
+  layout->addWidget(detail_);
   layout->addLayout(row);
   cancel_->setFocus();
 }
 
 void ProgressWindow::setStep(int step) { bar_->setValue(step); }
+
+void ProgressWindow::setDetail(const QString& detail) { detail_->setText(detail); }
 
 void ProgressWindow::greyCancel() { cancel_->setEnabled(false); }
 

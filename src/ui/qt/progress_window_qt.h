@@ -10,15 +10,18 @@ class QPushButton;
 
 namespace byteshift {
 
-// The modal window of a long rewrite: the caption, the same text over a bar
-// from 0 to kProgressSteps, which it names, and one 取消 button. 取消, Esc
-// and the close box all call onCancel; the window stays until its owner
-// destroys it, because the work stops only between chunks.
+// The modal window of a long rewrite: the caption, a line with the file's
+// name, the caption's text again over a bar from 0 to kProgressSteps, which
+// it names, a line under the bar for how much is done, and one 取消 button.
+// 取消, Esc and the close box all call onCancel; the window stays until its
+// owner destroys it, because the work stops only between chunks.
 class ProgressWindow final : public QDialog {
  public:
-  ProgressWindow(QWidget* owner, const QString& title, std::function<void()> onCancel);
+  ProgressWindow(QWidget* owner, const QString& title, const QString& fileName,
+                 std::function<void()> onCancel);
 
   void setStep(int step);
+  void setDetail(const QString& detail);
   void greyCancel();
 
   void reject() override;
@@ -29,8 +32,10 @@ class ProgressWindow final : public QDialog {
  private:
   void centreOnOwner();
 
+  QLabel* name_;
   QLabel* task_;
   QProgressBar* bar_;
+  QLabel* detail_;
   QPushButton* cancel_;
   std::function<void()> onCancel_;
 };

@@ -24,9 +24,11 @@ std::optional<std::filesystem::path> QtUiServices::chooseFileToOpen() {
   return runOpenFileDialog(fileDialog_);
 }
 
-RewriteStatus QtUiServices::runWithProgress(std::string_view title, const LongWork& work) {
+RewriteStatus QtUiServices::runWithProgress(std::string_view title,
+                                            const std::filesystem::path& file,
+                                            const LongWork& work) {
   QtLongWorkToolkit toolkit(mainWindow_.data());
-  return runLongWork(toolkit, title, work);
+  return runLongWork(toolkit, title, file, work);
 }
 
 bool QtUiServices::isChecked(ControlId control) {

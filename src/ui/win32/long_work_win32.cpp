@@ -24,13 +24,15 @@ WNDCLASSEXW messageClass(WNDPROC procedure) {
 
 }  // namespace
 
-Win32LongWorkToolkit::Win32LongWorkToolkit(HWND owner, bool& busy)
-    : owner_(owner), busy_(busy), messageClass_(messageClass(messageProc)) {
+Win32LongWorkToolkit::Win32LongWorkToolkit(HWND owner, bool& busy, TaskbarProgress& taskbar)
+    : owner_(owner), busy_(busy), taskbar_(taskbar), messageClass_(messageClass(messageProc)) {
   // A window rather than the thread, so that posts still arrive while a
   // window is dragged or a menu is open: their loops drop thread messages.
   messages_.adopt(CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleW(nullptr), this));
 }
+
+Win32LongWorkToolkit::~Win32LongWorkToolkit() { taskbar_.clear(); }
 
 void Win32LongWorkToolkit::post(const std::function<void()>& call) {
   while (PostMessageW(messages_.get(), kPostedCall, 0, reinterpret_cast<LPARAM>(&call)) == FALSE) {
@@ -70,7 +72,7 @@ void Win32LongWorkToolkit::pumpOne(MSG& message) {
 
 void Win32LongWorkToolkit::startTimer(std::chrono::milliseconds delay,
                                       const std::function<void()>& onTimeout) {
-  onTimeout_ = onTimeout;
+  onTimeout_ = &onTimeout;
   SetTimer(messages_.get(), kDelayTimerId, static_cast<UINT>(delay.count()), nullptr);
 }
 
@@ -93,14 +95,15 @@ void Win32LongWorkToolkit::unblockInput() {
   SetCursor(cursorBefore_);
 }
 
-bool Win32LongWorkToolkit::showWindow(std::string_view title,
+bool Win32LongWorkToolkit::showWindow(std::string_view title, std::string_view fileName,
                                       const std::function<void()>& onCancel) {
-  const HWND window = createProgressWindow(owner_, toWide(title), onCancel);
+  const HWND window = createProgressWindow(owner_, toWide(title), toWide(fileName), onCancel);
   if (window == nullptr) {
     return false;
   }
   window_.emplace(window);
   showProgressWindow(window);
+  taskbarFollows_ = true;
   return true;
 }
 
@@ -108,12 +111,30 @@ void Win32LongWorkToolkit::setWindowStep(int step) {
   if (window_) {
     setProgressStep(window_->get(), step);
   }
+  if (taskbarFollows_) {
+    taskbar_.show(owner_, step);
+  }
+}
+
+void Win32LongWorkToolkit::setWindowDetail(std::string_view detail) {
+  if (window_) {
+    setProgressDetail(window_->get(), toWide(detail));
+  }
 }
 
 void Win32LongWorkToolkit::greyCancel() {
   if (window_) {
     greyProgressCancel(window_->get());
   }
+  // The work only finishes its chunk now: the button no longer says it runs.
+  taskbarFollows_ = false;
+  taskbar_.clear();
+}
+
+void Win32LongWorkToolkit::destroyWindow() {
+  taskbarFollows_ = false;
+  taskbar_.clear();
+  window_.reset();
 }
 
 void Win32LongWorkToolkit::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -121,7 +142,9 @@ void Win32LongWorkToolkit::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
     (*reinterpret_cast<const std::function<void()>*>(lParam))();
   } else if (message == WM_TIMER && wParam == kDelayTimerId) {
     KillTimer(messages_.get(), kDelayTimerId);
-    onTimeout_();
+    if (onTimeout_ != nullptr) {
+      (*onTimeout_)();
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ui/long_work.h"
+#include "ui/win32/taskbar_progress_win32.h"
 #include "ui/win32/window_handle.h"
 
 namespace byteshift::win32 {
@@ -13,11 +14,13 @@ namespace byteshift::win32 {
 // The long-work runner's toolkit on Win32, for one run: a message-only window
 // that takes the worker's posts and the timer, a message loop that also gives
 // the progress window its dialog keys, the owner disabled under the wait
-// cursor, and the progress window over it.
+// cursor, and the progress window over it, its progress also on the owner's
+// taskbar button until the run ends or is cancelled.
 class Win32LongWorkToolkit final : public LongWorkToolkit {
  public:
   // busy is what the program's windows read in WM_SETCURSOR.
-  Win32LongWorkToolkit(HWND owner, bool& busy);
+  Win32LongWorkToolkit(HWND owner, bool& busy, TaskbarProgress& taskbar);
+  ~Win32LongWorkToolkit() override;
   Win32LongWorkToolkit(const Win32LongWorkToolkit&) = delete;
   Win32LongWorkToolkit& operator=(const Win32LongWorkToolkit&) = delete;
 
@@ -32,10 +35,12 @@ class Win32LongWorkToolkit final : public LongWorkToolkit {
   void stopTimer() override;
   void blockInput() override;
   void unblockInput() override;
-  bool showWindow(std::string_view title, const std::function<void()>& onCancel) override;
+  bool showWindow(std::string_view title, std::string_view fileName,
+                  const std::function<void()>& onCancel) override;
   void setWindowStep(int step) override;
+  void setWindowDetail(std::string_view detail) override;
   void greyCancel() override;
-  void destroyWindow() override { window_.reset(); }
+  void destroyWindow() override;
 
  private:
   static LRESULT CALLBACK messageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -44,10 +49,13 @@ class Win32LongWorkToolkit final : public LongWorkToolkit {
 
   HWND owner_;
   bool& busy_;
+  TaskbarProgress& taskbar_;
+  // Steps go to the taskbar from the window's show until the cancel.
+  bool taskbarFollows_ = false;
   WindowClassRegistration messageClass_;
   WindowHandle messages_;
   std::optional<WindowHandle> window_;
-  std::function<void()> onTimeout_;
+  const std::function<void()>* onTimeout_ = nullptr;
   HCURSOR cursorBefore_ = nullptr;
   bool stopped_ = false;
 };

@@ -9,11 +9,12 @@
 #include "ui/long_work.h"
 #include "ui/win32/dialog_template.h"
 #include "ui/win32/system_dpi_win32.h"
+#include "ui/win32/wide_text.h"
 
 namespace byteshift::win32 {
 namespace {
 
-// The window's geometry in pixels at 96 DPI, scaled to the system DPI.
+// A control's place in the client area, in pixels at the system DPI.
 struct PixelBox {
   int left;
   int top;
@@ -24,22 +25,69 @@ struct PixelBox {
 struct ProgressLayout {
   int clientWidth;
   int clientHeight;
+  PixelBox name;
   PixelBox task;
   PixelBox bar;
+  PixelBox detail;
   PixelBox button;
 };
 
-constexpr ProgressLayout kLayout{
-    .clientWidth = 280,
-    .clientHeight = 96,
-    .task = {12, 10, 256, 16},
-    .bar = {12, 30, 256, 18},
-    .button = {100, 60, 80, 24},
-};
+// In pixels at 96 DPI.
+constexpr int kMargin = 12;
+constexpr int kTop = 10;
+constexpr int kLineHeight = 16;
+constexpr int kLineGap = 4;
+constexpr int kBarWidth = 256;
+constexpr int kBarHeight = 18;
+constexpr int kButtonGap = 10;
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 24;
+constexpr int kBottom = 12;
 
 constexpr DWORD kWindowStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr int kTaskId = 299;
 constexpr int kBarId = 300;
+constexpr int kNameId = 301;
+constexpr int kDetailId = 302;
+
+HFONT guiFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+// The size text takes in the controls' font.
+SIZE textSize(const std::wstring& text) {
+  SIZE size{0, 0};
+  const HDC screen = GetDC(nullptr);
+  if (screen == nullptr) {
+    return size;
+  }
+  const HGDIOBJ old = SelectObject(screen, guiFont());
+  GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(screen, old);
+  ReleaseDC(nullptr, screen);
+  return size;
+}
+
+// The lines as wide as the widest texts they get, the bar as wide as they.
+ProgressLayout layoutAtSystemDpi() {
+  const int dpi = systemDpi();
+  const auto at = [dpi](int pixels) { return scaledToDpi(pixels, dpi); };
+  const SIZE name = textSize(toWide(widestFileNameLine()));
+  const SIZE detail = textSize(toWide(widestDetailLine()));
+  const int width =
+      std::max({at(kBarWidth), static_cast<int>(name.cx), static_cast<int>(detail.cx)});
+  const int line =
+      std::max({at(kLineHeight), static_cast<int>(name.cy), static_cast<int>(detail.cy)});
+  ProgressLayout layout{};
+  layout.clientWidth = width + 2 * at(kMargin);
+  layout.name = {at(kMargin), at(kTop), width, line};
+  layout.task = {at(kMargin), layout.name.top + line + at(kLineGap), width, line};
+  layout.bar = {at(kMargin), layout.task.top + line + at(kLineGap), width, at(kBarHeight)};
+  layout.detail = {at(kMargin), layout.bar.top + layout.bar.height + at(kLineGap), width, line};
+  const int buttonWidth = at(kButtonWidth);
+  layout.button = {(layout.clientWidth - buttonWidth) / 2,
+                   layout.detail.top + line + at(kButtonGap), buttonWidth, at(kButtonHeight)};
+  layout.clientHeight = layout.button.top + layout.button.height + at(kBottom);
+  return layout;
+}
 
 const std::function<void()>& onCancelOf(HWND window) {
   return *reinterpret_cast<const std::function<void()>*>(GetWindowLongPtrW(window, DWLP_USER));
@@ -47,32 +95,39 @@ const std::function<void()>& onCancelOf(HWND window) {
 
 HWND createControl(HWND window, const wchar_t* windowClass, const wchar_t* text, DWORD style,
                    const PixelBox& box, int id) {
-  const int dpi = systemDpi();
-  return CreateWindowExW(
-      0, windowClass, text, WS_CHILD | WS_VISIBLE | style, scaledToDpi(box.left, dpi),
-      scaledToDpi(box.top, dpi), scaledToDpi(box.width, dpi), scaledToDpi(box.height, dpi), window,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, box.left, box.top,
+                         box.width, box.height, window,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         GetModuleHandleW(nullptr), nullptr);
 }
 
 void setGuiFont(HWND control) {
-  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
-               FALSE);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont()), FALSE);
+}
+
+// Plain text: a "&" in a file's name is no mnemonic.
+void createLine(HWND window, const wchar_t* text, const PixelBox& box, int id) {
+  setGuiFont(createControl(window, L"STATIC", text, SS_LEFT | SS_NOPREFIX, box, id));
 }
 
 // In this order: a bar has no text of its own, and Windows' accessibility
 // names it from the static text just before it among the window's children.
-void createControls(HWND window, const wchar_t* task) {
-  setGuiFont(createControl(window, L"STATIC", task, SS_LEFT | SS_NOPREFIX, kLayout.task, kTaskId));
-  const HWND bar = createControl(window, PROGRESS_CLASSW, L"", PBS_SMOOTH, kLayout.bar, kBarId);
+void createControls(HWND window, const wchar_t* task, const wchar_t* fileName) {
+  const ProgressLayout layout = layoutAtSystemDpi();
+  createLine(window, fileName, layout.name, kNameId);
+  createLine(window, task, layout.task, kTaskId);
+  const HWND bar = createControl(window, PROGRESS_CLASSW, L"", PBS_SMOOTH, layout.bar, kBarId);
   SendMessageW(bar, PBM_SETRANGE32, 0, kProgressSteps);
-  setGuiFont(createControl(window, L"BUTTON", L"取消", BS_DEFPUSHBUTTON | WS_TABSTOP,
-                           kLayout.button, IDCANCEL));
+  createLine(window, L"", layout.detail, kDetailId);
+  setGuiFont(createControl(window, L"BUTTON", L"取消", BS_DEFPUSHBUTTON | WS_TABSTOP, layout.button,
+                           IDCANCEL));
 }
 
 // What the dialog procedure is handed at its creation.
 struct Creation {
   const std::function<void()>* onCancel;
   const wchar_t* task;
+  const wchar_t* fileName;
 };
 
 // Sizes the window for its client area and centres it on its owner.
@@ -81,10 +136,9 @@ void placeOverOwner(HWND window) {
   RECT client{};
   GetWindowRect(window, &outer);
   GetClientRect(window, &client);
-  const int dpi = systemDpi();
-  const int width = outer.right - outer.left - client.right + scaledToDpi(kLayout.clientWidth, dpi);
-  const int height =
-      outer.bottom - outer.top - client.bottom + scaledToDpi(kLayout.clientHeight, dpi);
+  const ProgressLayout layout = layoutAtSystemDpi();
+  const int width = outer.right - outer.left - client.right + layout.clientWidth;
+  const int height = outer.bottom - outer.top - client.bottom + layout.clientHeight;
   RECT owner{};
   GetWindowRect(GetWindow(window, GW_OWNER), &owner);
   int left = owner.left + (owner.right - owner.left - width) / 2;
@@ -107,7 +161,7 @@ INT_PTR CALLBACK progressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_INITDIALOG: {
       const auto& creation = *reinterpret_cast<const Creation*>(lParam);
       SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(creation.onCancel));
-      createControls(window, creation.task);
+      createControls(window, creation.task, creation.fileName);
       return FALSE;  // hidden: the focus stays where it is until shown
     }
     case WM_COMMAND:
@@ -127,7 +181,7 @@ INT_PTR CALLBACK progressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-HWND createProgressWindow(HWND owner, std::wstring_view title,
+HWND createProgressWindow(HWND owner, std::wstring_view title, std::wstring_view fileName,
                           const std::function<void()>& onCancel) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
@@ -135,7 +189,8 @@ HWND createProgressWindow(HWND owner, std::wstring_view title,
   const DialogTemplate empty(kWindowStyle, title, DialogTemplate::Box{0, 0, 0, 0}, 9,
                              L"MS Shell Dlg");
   const std::wstring task(title);
-  const Creation creation{&onCancel, task.c_str()};
+  const std::wstring name(fileName);
+  const Creation creation{&onCancel, task.c_str(), name.c_str()};
   return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), empty.get(), owner, progressProc,
                                     reinterpret_cast<LPARAM>(&creation));
 }
@@ -148,6 +203,10 @@ void showProgressWindow(HWND window) {
 
 void setProgressStep(HWND window, int step) {
   SendDlgItemMessageW(window, kBarId, PBM_SETPOS, static_cast<WPARAM>(step), 0);
+}
+
+void setProgressDetail(HWND window, std::wstring_view detail) {
+  SetDlgItemTextW(window, kDetailId, std::wstring(detail).c_str());
 }
 
 void greyProgressCancel(HWND window) { EnableWindow(GetDlgItem(window, IDCANCEL), FALSE); }

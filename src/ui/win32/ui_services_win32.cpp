@@ -8,6 +8,12 @@
 
 namespace byteshift::win32 {
 
+void Win32UiServices::attachMainWindow(HWND window) {
+  mainWindow_ = window;
+  // An elevated program hears the shell, which runs unelevated, only so.
+  ChangeWindowMessageFilterEx(window, taskbarButtonCreatedMessage(), MSGFLT_ALLOW, nullptr);
+}
+
 std::optional<SecretText> Win32UiServices::promptText(std::string_view title,
                                                       std::string_view prompt) {
   return runPromptDialog(mainWindow_, toWide(title), toWide(prompt));
@@ -27,12 +33,14 @@ std::optional<std::filesystem::path> Win32UiServices::chooseFileToOpen() {
   return runOpenFileDialog(mainWindow_, fileDialog_);
 }
 
-RewriteStatus Win32UiServices::runWithProgress(std::string_view title, const LongWork& work) {
-  Win32LongWorkToolkit toolkit(mainWindow_, busy_);
+RewriteStatus Win32UiServices::runWithProgress(std::string_view title,
+                                               const std::filesystem::path& file,
+                                               const LongWork& work) {
+  Win32LongWorkToolkit toolkit(mainWindow_, busy_, taskbar_);
   if (!toolkit.ready()) {
     return RewriteStatus::Failed;
   }
-  return runLongWork(toolkit, title, work);
+  return runLongWork(toolkit, title, file, work);
 }
 
 bool Win32UiServices::showBusyCursor() const {

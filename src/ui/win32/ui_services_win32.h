@@ -6,17 +6,24 @@
 
 #include "ui/file_dialog_settings.h"
 #include "ui/ui_services.h"
+#include "ui/win32/taskbar_progress_win32.h"
 
 namespace byteshift::win32 {
 
 // The dialogs and the check box on Windows, through the W functions.
 class Win32UiServices final : public UiServices {
  public:
-  explicit Win32UiServices(const FileDialogSettings& fileDialog) : fileDialog_(fileDialog) {}
+  explicit Win32UiServices(const FileDialogSettings& fileDialog,
+                           MakeTaskbarButton makeTaskbarButton = systemTaskbarButton)
+      : fileDialog_(fileDialog), taskbar_(makeTaskbarButton) {}
 
   // The main window owns the prompt and the file dialog, so that it takes no
-  // input while they are open, and holds the toggle controls.
-  void attachMainWindow(HWND window) { mainWindow_ = window; }
+  // input while they are open, holds the toggle controls, and its taskbar
+  // button shows the progress of a long command.
+  void attachMainWindow(HWND window);
+
+  // For the main window's taskbarButtonCreatedMessage.
+  void taskbarButtonCreated() { taskbar_.buttonCreated(); }
 
   // Makes a toggle control, the main window's child with this ID, reachable
   // by isChecked and setChecked. A missing control reads as unchecked.
@@ -25,7 +32,8 @@ class Win32UiServices final : public UiServices {
   std::optional<SecretText> promptText(std::string_view title, std::string_view prompt) override;
   void showNotice(std::string_view text) override;
   std::optional<std::filesystem::path> chooseFileToOpen() override;
-  RewriteStatus runWithProgress(std::string_view title, const LongWork& work) override;
+  RewriteStatus runWithProgress(std::string_view title, const std::filesystem::path& file,
+                                const LongWork& work) override;
   bool isChecked(ControlId control) override;
   void setChecked(ControlId control, bool checked) override;
 
@@ -40,6 +48,7 @@ class Win32UiServices final : public UiServices {
   std::map<ControlId, int> toggles_;
   HWND mainWindow_ = nullptr;
   bool busy_ = false;
+  TaskbarProgress taskbar_;
 };
 
 }  // namespace byteshift::win32

@@ -18,11 +18,13 @@ class UiWithInterruption : public byteshift::testing::ScriptedUi {
   explicit UiWithInterruption(const std::function<void()>& interruption)
       : interruption_(interruption) {}
 
-  RewriteStatus runWithProgress(std::string_view title, const LongWork& work) override {
+  RewriteStatus runWithProgress(std::string_view title, const std::filesystem::path& file,
+                                const LongWork& work) override {
     if (!interruption_) {
-      return ScriptedUi::runWithProgress(title, work);
+      return ScriptedUi::runWithProgress(title, file, work);
     }
     progressTitles.emplace_back(title);
+    progressFiles.push_back(file);
     bool interrupted = false;
     return work([&](std::uint64_t /*done*/, std::uint64_t /*total*/) {
       if (!interrupted) {

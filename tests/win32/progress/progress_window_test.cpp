@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cwctype>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,7 +21,13 @@
 #include "system_input.h"
 #include "temp_folder.h"
 #include "ui/long_work.h"
+#include "ui/progress_text.h"
+#include "ui/win32/accessible_name_win32.h"
+#include "ui/win32/progress_window_win32.h"
+#include "ui/win32/taskbar_progress_win32.h"
 #include "ui/win32/ui_services_win32.h"
+#include "ui/win32/wide_text.h"
+#include "ui/win32/window_handle.h"
 #include "waiting.h"
 #include "window_probe.h"
 
@@ -76,6 +83,84 @@ std::optional<LRESULT> barPosition(HWND window) {
 
 bool cancelEnabled(HWND window) { return IsWindowEnabled(GetDlgItem(window, IDCANCEL)) != FALSE; }
 
+// The static text just after the bar.
+HWND detailLineOf(HWND window) { return GetWindow(progressBarOf(window), GW_HWNDNEXT); }
+
+// The calls the taskbar button got, as text, for the case that runs. Made on
+// the GUI thread, read from the driver's too.
+std::mutex taskbarMutex;
+std::vector<std::string> taskbarCalls;
+
+void logTaskbarCall(std::string call) {
+  const std::lock_guard lock(taskbarMutex);
+  taskbarCalls.push_back(std::move(call));
+}
+
+std::vector<std::string> taskbarCallsNow() {
+  const std::lock_guard lock(taskbarMutex);
+  return taskbarCalls;
+}
+
+class LoggedTaskbarButton final : public TaskbarButton {
+ public:
+  explicit LoggedTaskbarButton(HWND window) : window_(window) {}
+  void setProgressState(HWND window, TBPFLAG state) override {
+    logTaskbarCall(on(window) + "state " + std::to_string(state));
+  }
+  void setProgressValue(HWND window, ULONGLONG done, ULONGLONG total) override {
+    logTaskbarCall(on(window) + "value " + std::to_string(done) + "/" + std::to_string(total));
+  }
+
+ private:
+  std::string on(HWND window) const { return window == window_ ? "" : "another window: "; }
+  HWND window_;
+};
+
+// The window whose button the logged one is.
+HWND taskbarWindow = nullptr;
+std::unique_ptr<TaskbarButton> loggedTaskbarButton() {
+  return std::make_unique<LoggedTaskbarButton>(taskbarWindow);
+}
+std::unique_ptr<TaskbarButton> noTaskbarButton() { return nullptr; }
+
+const std::string kNormal = "state " + std::to_string(TBPF_NORMAL);
+const std::string kNoProgress = "state " + std::to_string(TBPF_NOPROGRESS);
+std::string valueAt(int step) {
+  return "value " + std::to_string(step) + "/" + std::to_string(kProgressSteps);
+}
+
+// The size text takes in the font control draws with.
+SIZE textSizeIn(HWND control) {
+  const std::wstring text = textOf(control);
+  SIZE size{0, 0};
+  const HDC dc = GetDC(control);
+  const HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size;
+}
+
+// Every static text of window that does not show all of its text.
+std::vector<std::string> clippedLines(HWND window) {
+  std::vector<std::string> clipped;
+  for (HWND child : childrenOf(window)) {
+    if (lowered(classNameOf(child)) != L"static") {
+      continue;
+    }
+    RECT room{};
+    GetClientRect(child, &room);
+    const SIZE needed = textSizeIn(child);
+    if (needed.cx > room.right || needed.cy > room.bottom) {
+      clipped.push_back(toUtf8(textOf(child)) + ": " + std::to_string(needed.cx) + "x" +
+                        std::to_string(needed.cy) + " in " + std::to_string(room.right) + "x" +
+                        std::to_string(room.bottom));
+    }
+  }
+  return clipped;
+}
+
 // Answers the prompt with "abc" and the file dialog with one file, and leaves
 // the notice and the progress run to the real Windows services.
 class AnsweredDialogs final : public UiServices {
@@ -89,8 +174,9 @@ class AnsweredDialogs final : public UiServices {
   }
   void showNotice(std::string_view text) override { real_.showNotice(text); }
   std::optional<std::filesystem::path> chooseFileToOpen() override { return file_; }
-  RewriteStatus runWithProgress(std::string_view title, const LongWork& work) override {
-    return real_.runWithProgress(title, work);
+  RewriteStatus runWithProgress(std::string_view title, const std::filesystem::path& file,
+                                const LongWork& work) override {
+    return real_.runWithProgress(title, file, work);
   }
   bool isChecked(ControlId /*control*/) override { return false; }
   void setChecked(ControlId /*control*/, bool /*checked*/) override {}
@@ -115,15 +201,15 @@ class ProgressRun : public ::testing::Test {
 
   // Services over a rewrite of chunks of its own that holds after holdAfter
   // of them (never when 0).
-  void hold(int chunks, int holdAfter) {
+  void hold(int chunks, int holdAfter, MakeTaskbarButton makeTaskbarButton = noTaskbarButton) {
     files_.emplace(chunks, holdAfter);
-    ui_.emplace(kOpenFileDialog);
+    ui_.emplace(kOpenFileDialog, makeTaskbarButton);
     ui_->attachMainWindow(main_.get());
     main_.takeCursorFrom(*ui_);
   }
 
   RewriteStatus runRewrite(std::string_view title = "正在加密") {
-    return ui_->runWithProgress(title, [&](const RewriteProgress& progress) {
+    return ui_->runWithProgress(title, file_, [&](const RewriteProgress& progress) {
       return files_->rewriteInChunks(
           file_, [](std::span<std::uint8_t> /*chunk*/) {}, progress);
     });
@@ -219,8 +305,11 @@ TEST_F(ProgressRun, HeldWorkGetsAProgressWindowOverTheMainWindowAfterTheDelay) {
   const POINT mainCentre = centreOf(main_.get());
   EXPECT_LE(std::abs(seen.centre.x - mainCentre.x), 1);
   EXPECT_LE(std::abs(seen.centre.y - mainCentre.y), 1);
-  EXPECT_EQ(seen.classes, (std::vector<std::wstring>{L"static", L"msctls_progress32", L"button"}));
-  EXPECT_EQ(seen.texts, (std::vector<std::wstring>{L"正在解密", L"", L"取消"}));
+  EXPECT_EQ(seen.classes, (std::vector<std::wstring>{L"static", L"static", L"msctls_progress32",
+                                                     L"static", L"button"}));
+  // The file's name, the task over the bar, the line under it, empty for the
+  // first seconds.
+  EXPECT_EQ(seen.texts, (std::vector<std::wstring>{L"照片.jpg", L"正在解密", L"", L"", L"取消"}));
   EXPECT_EQ(seen.barLabel, L"正在解密");
   EXPECT_TRUE(seen.closeBox);
   EXPECT_FALSE(seen.mainEnabled) << "the main window took input during the run";
@@ -277,7 +366,7 @@ TEST_P(ShortProgressRun, ShowsNoWindow) {
     }
   });
   const RewriteStatus status =
-      ui_->runWithProgress("正在加密", [&](const RewriteProgress& progress) {
+      ui_->runWithProgress("正在加密", file_, [&](const RewriteProgress& progress) {
         for (int chunk = 1; chunk <= row.chunks; ++chunk) {
           progress(static_cast<std::uint64_t>(chunk), static_cast<std::uint64_t>(row.chunks));
         }
@@ -307,7 +396,7 @@ TEST_F(ProgressRun, MainWindowKeepsAnsweringAndPaintingWhileTheWorkRuns) {
   // The work itself probes the GUI thread, from the worker: each round asks
   // for a paint and waits for it and for the timer, then for an answer.
   const RewriteStatus status =
-      ui_->runWithProgress("正在加密", [&](const RewriteProgress& progress) {
+      ui_->runWithProgress("正在加密", file_, [&](const RewriteProgress& progress) {
         for (int round = 0; round < kRounds && progress(static_cast<std::uint64_t>(round), kRounds);
              ++round) {
           const int paints = main_.paints;
@@ -511,6 +600,172 @@ TEST_F(ProgressRun, SuccessShowsTheNoticeOnceTheProgressWindowIsGone) {
   EXPECT_EQ(noticeText, L"加密成功！");
   EXPECT_EQ(readBytes(file_), shiftedBy(sampleContents(), 3));
 }
+
+TEST_F(ProgressRun, HeldWorkNamesTheFileAndTellsTheBytesDoneInLinesThatShowWhole) {
+  constexpr int kHoldAfter = 4;
+  hold(8, kHoldAfter);
+  std::wstring name;
+  std::wstring detail;
+  std::vector<std::string> clipped{"no progress window"};
+  std::jthread driver([&] {
+    const HWND window = waitForProgressWindow();
+    // The line comes once the window has been up a while; the work holds
+    // until it has.
+    if (window != nullptr && waitAtGate() &&
+        waitFor([&] { return !textOf(detailLineOf(window)).empty(); })) {
+      name = textOf(GetWindow(window, GW_CHILD));
+      detail = textOf(detailLineOf(window));
+      clipped = clippedLines(window);
+    }
+    files_->openGate();
+  });
+  ASSERT_EQ(runRewrite(), RewriteStatus::Done);
+  driver.join();
+
+  EXPECT_EQ(name, L"照片.jpg");
+  // No time told: the bytes stood still for as long as the window watched.
+  EXPECT_EQ(detail, toWide(progressDetailLine(kHoldAfter, files_->total(), std::nullopt)));
+  EXPECT_EQ(clipped, std::vector<std::string>{});
+}
+
+TEST_F(ProgressRun, TheWidestLinesShowWholeAtTheSystemDpi) {
+  const HDC screen = GetDC(nullptr);
+  std::printf("system DPI %d\n", GetDeviceCaps(screen, LOGPIXELSY));
+  ReleaseDC(nullptr, screen);
+  const std::function<void()> onCancel = [] {};
+  const WindowHandle window(
+      createProgressWindow(main_.get(), L"正在解密", toWide(widestFileNameLine()), onCancel));
+  ASSERT_NE(window.get(), nullptr);
+  setProgressDetail(window.get(), toWide(widestDetailLine()));
+  showProgressWindow(window.get());
+  EXPECT_EQ(textOf(detailLineOf(window.get())), toWide(widestDetailLine()));
+  EXPECT_EQ(clippedLines(window.get()), std::vector<std::string>{});
+}
+
+// The taskbar button of the main window, through a logged stand-in for the
+// shell's.
+class TaskbarRun : public ProgressRun {
+ protected:
+  void SetUp() override {
+    ProgressRun::SetUp();
+    taskbarCalls.clear();
+    taskbarWindow = main_.get();
+  }
+};
+
+TEST_F(TaskbarRun, FollowsTheBarWhileTheWindowIsUpAndClearsAtTheEnd) {
+  constexpr int kHoldAfter = 4;
+  hold(8, kHoldAfter, loggedTaskbarButton);
+  ui_->taskbarButtonCreated();
+  std::vector<std::string> whileHeld;
+  std::jthread driver([&] {
+    const std::string atHold = valueAt(progressStep(kHoldAfter, files_->total()));
+    if (waitForProgressWindow() != nullptr && waitAtGate()) {
+      static_cast<void>(waitFor([&] {
+        const std::vector<std::string> calls = taskbarCallsNow();
+        return !calls.empty() && calls.back() == atHold;
+      }));
+      whileHeld = taskbarCallsNow();
+    }
+    files_->openGate();
+  });
+  ASSERT_EQ(runRewrite(), RewriteStatus::Done);
+  driver.join();
+
+  ASSERT_GE(whileHeld.size(), 2u);
+  EXPECT_EQ(whileHeld.front(), kNormal);
+  EXPECT_EQ(whileHeld.back(), valueAt(progressStep(kHoldAfter, files_->total())));
+  // Then the rest of the bar, and cleared once.
+  const std::vector<std::string> calls = taskbarCallsNow();
+  ASSERT_GE(calls.size(), whileHeld.size() + 1);
+  EXPECT_TRUE(std::equal(whileHeld.begin(), whileHeld.end(), calls.begin()));
+  EXPECT_EQ(calls.back(), kNoProgress);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), kNoProgress), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), kNormal), 1);
+  for (std::size_t call = 1; call + 1 < calls.size(); ++call) {
+    EXPECT_TRUE(calls[call].starts_with("value ")) << calls[call];
+  }
+}
+
+TEST_F(TaskbarRun, ClearsAtTheCancelWhileTheWorkEndsItsChunk) {
+  hold(100, 3, loggedTaskbarButton);
+  ui_->taskbarButtonCreated();
+  std::vector<std::string> atCancel;
+  std::jthread driver([&] {
+    const HWND window = waitForProgressWindow();
+    if (window != nullptr && waitAtGate() && cancel(window, CancelBy::Button) &&
+        waitFor([&] { return !cancelEnabled(window); })) {
+      atCancel = taskbarCallsNow();
+    }
+    files_->openGate();
+  });
+  EXPECT_EQ(runRewrite(), RewriteStatus::Cancelled);
+  driver.join();
+
+  ASSERT_FALSE(atCancel.empty()) << "no cancel";
+  EXPECT_EQ(atCancel.front(), kNormal);
+  EXPECT_EQ(atCancel.back(), kNoProgress);
+  EXPECT_EQ(taskbarCallsNow(), atCancel) << "the button showed progress again after the cancel";
+}
+
+TEST_F(TaskbarRun, StaysAsItWasUntilItsButtonExists) {
+  hold(4, 2, loggedTaskbarButton);
+  HWND window = nullptr;
+  std::jthread driver([&] {
+    window = waitForProgressWindow();
+    files_->openGate();
+  });
+  ASSERT_EQ(runRewrite(), RewriteStatus::Done);
+  driver.join();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(taskbarCallsNow(), std::vector<std::string>{});
+}
+
+struct TaskbarCase {
+  const char* name;
+  MakeTaskbarButton make;
+
+  friend void PrintTo(const TaskbarCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class CommandWithTaskbar : public ProgressRun, public ::testing::WithParamInterface<TaskbarCase> {
+ protected:
+  ComApartment apartment_;
+};
+
+// As when CoCreateInstance fails, and with whatever the shell offers here.
+TEST_P(CommandWithTaskbar, RunsAsBefore) {
+  hold(4, 2, GetParam().make);
+  ui_->taskbarButtonCreated();
+  bool progressSeen = false;
+  std::wstring noticeText;
+  std::jthread driver([&] {
+    progressSeen = waitForProgressWindow() != nullptr;
+    files_->openGate();
+    if (const HWND notice =
+            waitFor([&] { return findDialog(GetCurrentProcessId(), kNoticeCaption); })) {
+      for (HWND child : childrenOf(notice)) {
+        if (lowered(classNameOf(child)) == L"static") {
+          noticeText += textOf(child);
+        }
+      }
+      PostMessageW(notice, WM_COMMAND, IDOK, 0);
+    }
+  });
+  runEncryptCommand();
+  driver.join();
+
+  EXPECT_TRUE(progressSeen);
+  EXPECT_EQ(noticeText, L"加密成功！");
+  EXPECT_EQ(readBytes(file_), shiftedBy(sampleContents(), 3));
+  EXPECT_EQ(folder_.names(), std::vector<std::wstring>{L"照片.jpg"});
+  EXPECT_TRUE(IsWindowEnabled(main_.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, CommandWithTaskbar,
+                         ::testing::Values(TaskbarCase{"NoneToBeMade", noTaskbarButton},
+                                           TaskbarCase{"TheShells", systemTaskbarButton}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace byteshift::win32::testing

@@ -19,6 +19,7 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 trap wine_env_cleanup EXIT
 
-wine_env_prepare_prefix "$work/wineprefix"
+# BYTESHIFT_TEST_DPI, when set, is the system DPI of the run.
+wine_env_prepare_prefix "$work/wineprefix" "${BYTESHIFT_TEST_DPI:-}"
 wine_env_start_xvfb "$work"
 wine "$program" "$@"
