@@ -97,19 +97,21 @@ xdotool mousemove $((X + $(scaled 3) + $(scaled 56))) $((Y + $(scaled 22) + $(sc
 prompt=$(wait_window "加密框") || wine_env_fail "the prompt did not appear"
 shoot "$prompt" win32-prompt
 
-# The progress window, over a long command on a big file (sparse, so it takes
-# no disk space). The password, then the file's full path in the file dialog.
+# The progress window, over a long command on a big file (sparse, though its
+# rewritten copy takes room until the program is stopped). The password, then
+# the file's full path in the file dialog.
 mkdir -p "$work/files"
-truncate -s 400M "$work/files/video.mp4"
+truncate -s 8G "$work/files/video.mp4"
 xdotool type --delay 20 abc
 xdotool key Return
 sleep 1
 xdotool type --delay 10 "$(winepath -w "$work/files/video.mp4")"
 xdotool key Return
 progress=$(wait_window "正在加密") || wine_env_fail "the progress window did not appear"
-# The command would end before shoot's pause is over: the program is held
-# still, its windows painted, while the picture is taken.
-sleep 0.3
+# Long enough up for the line under the bar (2 s, then its next look). The
+# command would end before shoot's pause is over: the program is held still,
+# its windows painted, while the picture is taken.
+sleep 3
 app_pid=$(xdotool getwindowpid "$progress")
 kill -STOP "$app_pid"
 shoot "$progress" win32-progress
