@@ -223,10 +223,15 @@ INSTANTIATE_TEST_SUITE_P(
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// A path from UTF-8 on every platform, as Windows' narrow strings are not.
+std::filesystem::path utf8Path(std::string_view text) {
+  return std::u8string(text.begin(), text.end());
+}
+
 class LongWorkTest : public ::testing::Test {
  protected:
   RewriteStatus run(const UiServices::LongWork& work,
-                    const std::filesystem::path& file = "/data/照片.jpg") {
+                    const std::filesystem::path& file = utf8Path("/data/照片.jpg")) {
     return runLongWork(toolkit, "加密框", file, work, startThread, [this] { return now.load(); });
   }
 
@@ -584,13 +589,13 @@ TEST_P(FileNameLine, NamesTheFileWithoutItsFolder) {
 const std::string kLongName =
     std::string(30, 'a') + "照片照片照片照片照片" + std::string(30, 'z') + ".jpg";
 
-INSTANTIATE_TEST_SUITE_P(Names, FileNameLine,
-                         ::testing::Values(NameCase{"Short", "/data/照片.jpg", "照片.jpg"},
-                                           NameCase{"InTheWorkingFolder", "照片.jpg", "照片.jpg"},
-                                           NameCase{"LongShortenedInTheMiddle",
-                                                    "/data/" + kLongName,
-                                                    shortenFileName(kLongName, kFileNameWidth)}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileNameLine,
+    ::testing::Values(NameCase{"Short", utf8Path("/data/照片.jpg"), "照片.jpg"},
+                      NameCase{"InTheWorkingFolder", utf8Path("照片.jpg"), "照片.jpg"},
+                      NameCase{"LongShortenedInTheMiddle", utf8Path("/data/" + kLongName),
+                               shortenFileName(kLongName, kFileNameWidth)}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FileNameLineTable, ALongNameKeepsItsStartAndExtension) {
   const std::string line = shortenFileName(kLongName, kFileNameWidth);
