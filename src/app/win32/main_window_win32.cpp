@@ -78,36 +78,13 @@ class DropHandle {
   HDROP drop_;
 };
 
-// The files a drop carries, each by its full name.
-std::vector<DroppedItem> droppedFilesOf(HDROP drop) {
-  std::vector<DroppedItem> items;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT index = 0; index < count; ++index) {
-    const UINT length = DragQueryFileW(drop, index, nullptr, 0);
-    std::wstring name(length + 1, L'\0');
-    const UINT copied = DragQueryFileW(drop, index, name.data(), length + 1);
-    if (copied == 0 || copied > length) {
-      items.emplace_back(std::nullopt);  // unreadable: counts, and is no file
-      continue;
-    }
-    name.resize(copied);
-    items.emplace_back(std::filesystem::path(name));
-  }
-  return items;
-}
-
 // The control under the drop point, if any; the window itself elsewhere.
 std::optional<ControlId> dropTargetOf(HWND window, HDROP drop) {
   POINT point{};
   if (DragQueryPoint(drop, &point) != FALSE) {
-    const HWND child = ChildWindowFromPointEx(window, point, CWP_SKIPINVISIBLE);
-    const int row =
-        child != nullptr && child != window ? GetDlgCtrlID(child) - kFirstControlId : -1;
-    if (row >= 0 && static_cast<std::size_t>(row) < kControlTable.size()) {
-      return kControlTable[static_cast<std::size_t>(row)].id;
-    }
+    return controlAt(window, point);
   }
-  return std::nullopt;  // in the client area between controls, or on the frame
+  return std::nullopt;  // on the frame
 }
 
 // Lets drags from programs of a lower integrity level reach an elevated one:
@@ -240,14 +217,33 @@ void Win32WindowPlatform::onClicked(int controlId) {
 
 void Win32WindowPlatform::onDropFiles(HWND window, HDROP handle) {
   const DropHandle drop(handle);
-  const FileDrop fileDrop{dropTargetOf(window, drop.get()), droppedFilesOf(drop.get())};
-  // Disabled, it has a command's dialog or progress window up; the rule
-  // refuses a drop while a handler runs as well.
-  if (handlerRunning_ || IsWindowEnabled(window) == FALSE) {
+  runDrop(window, {dropTargetOf(window, drop.get()), droppedFilesOf(drop.get())});
+}
+
+void Win32WindowPlatform::runDrop(HWND window, const FileDrop& drop) {
+  if (takesNoDrop(window)) {
     return;
   }
   const RunningFlag running(handlerRunning_);
-  bindings_->drop(fileDrop);
+  bindings_->drop(drop);
+}
+
+// Disabled, it has a command's dialog or progress window up; the rule
+// refuses a drop while a handler runs as well.
+bool Win32WindowPlatform::takesNoDrop(HWND window) const {
+  return handlerRunning_ || IsWindowEnabled(window) == FALSE;
+}
+
+// The OLE target lets the cursor show a refusal; where OLE cannot register
+// it, the shell's WM_DROPFILES still brings drops, with every drag shown as
+// taken. Not both: a window that takes files is sent those its target refused.
+void Win32WindowPlatform::registerDropTarget(HWND window) {
+  dropTarget_ = DropTargetRef(
+      new DropTarget(window, *bindings_, [this, window] { return takesNoDrop(window); }));
+  dropRegistration_ = std::make_unique<DropTargetRegistration>(window, dropTarget_.get());
+  if (!dropRegistration_->registered()) {
+    DragAcceptFiles(window, TRUE);
+  }
 }
 
 LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wParam,
@@ -261,7 +257,7 @@ LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wPa
       createControls(window);
       accessibleName_ =
           std::make_unique<AccessibleWindowName>(window, toWide(kMainWindow.accessibleName));
-      DragAcceptFiles(window, TRUE);
+      registerDropTarget(window);
       allowDropsFromLowerLevels(window);
       return 0;
     case WM_COMMAND:
@@ -271,6 +267,12 @@ LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wPa
       return 0;
     case WM_DROPFILES:
       onDropFiles(window, reinterpret_cast<HDROP>(wParam));
+      return 0;
+    case kRunAcceptedDropMessage:
+      if (const std::optional<FileDrop> drop =
+              dropTarget_ != nullptr ? dropTarget_->takeAcceptedDrop() : std::nullopt) {
+        runDrop(window, *drop);
+      }
       return 0;
     case WM_SETCURSOR:
       if (ui_.showBusyCursor()) {
@@ -303,6 +305,7 @@ LRESULT Win32WindowPlatform::handleMessage(HWND window, UINT message, WPARAM wPa
       }
       break;
     case WM_DESTROY:
+      dropRegistration_.reset();
       accessibleName_.reset();
       PostQuitMessage(0);
       return 0;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/win32/drop_target_win32.h"
 #include "files/win32/file_services_win32.h"
 #include "ui/win32/accessible_name_win32.h"
 #include "ui/win32/ui_services_win32.h"
@@ -34,6 +35,9 @@ class Win32WindowPlatform final : public WindowPlatform {
   void createControls(HWND window);
   void onClicked(int controlId);
   void onDropFiles(HWND window, HDROP drop);
+  void runDrop(HWND window, const FileDrop& drop);
+  bool takesNoDrop(HWND window) const;
+  void registerDropTarget(HWND window);
   HWND firstFocus() const;
   void makeFocusedButtonDefault();
   void setDefaultButton(int controlId);
@@ -42,11 +46,15 @@ class Win32WindowPlatform final : public WindowPlatform {
   int showCommand_;
   // Before the window, which is destroyed inside it.
   ComApartment comApartment_;
+  OleSession ole_;
   Win32FileServices files_;
   Win32UiServices ui_{kOpenFileDialog};
   EventBindings* bindings_ = nullptr;
   std::unique_ptr<WindowClassRegistration> windowClass_;
   std::unique_ptr<AccessibleWindowName> accessibleName_;
+  DropTargetRef dropTarget_;
+  // Revoked when the window is destroyed.
+  std::unique_ptr<DropTargetRegistration> dropRegistration_;
   WindowHandle window_;
   HWND lastFocus_ = nullptr;
   // The push button that Enter presses; 0 for none.

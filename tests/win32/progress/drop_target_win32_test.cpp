@@ -1,0 +1,251 @@
+#include "app/win32/drop_target_win32.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/win32/control_window_id.h"
+#include "drag_data_object.h"
+#include "memory_files.h"
+#include "scripted_ui.h"
+#include "ui/win32/window_handle.h"
+
+namespace byteshift::win32 {
+namespace {
+
+using byteshift::testing::MemoryFiles;
+using byteshift::testing::ScriptedUi;
+using Files = std::optional<std::vector<std::filesystem::path>>;
+
+const std::filesystem::path kData = "C:/data";
+const std::filesystem::path kPhoto = kData / "photo.jpg";
+const std::filesystem::path kOther = kData / "other.jpg";
+const std::filesystem::path kFolder = kData / "photos";
+
+// Only the two photos are regular files.
+DropFileCalls scriptedCalls() {
+  return {[](const std::filesystem::path& path) { return path == kPhoto || path == kOther; },
+          [](const std::filesystem::path&) {}};
+}
+
+struct ComObjectRelease {
+  void operator()(IUnknown* object) const { object->Release(); }
+};
+using DragDataRef = std::unique_ptr<IDataObject, ComObjectRelease>;
+
+// The table's on-screen controls at their places, under a window of our own,
+// so that the target finds the buttons as it does on the main window.
+class ControlWindow {
+ public:
+  ControlWindow()
+      : window_(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 100, 100, 300, 120, nullptr, nullptr,
+                                nullptr, nullptr)) {
+    for (std::size_t row = 0; row < kControlTable.size(); ++row) {
+      const ControlEntry& entry = kControlTable[row];
+      if (entry.onScreen) {
+        CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE, entry.left, entry.top,
+                        entry.width, entry.height, window_.get(),
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlWindowId(row))),
+                        nullptr, nullptr);
+      }
+    }
+  }
+  HWND get() const { return window_.get(); }
+
+ private:
+  WindowHandle window_;
+};
+
+enum class Where { Encrypt, Decrypt, CheckBox, BetweenControls, OutsideTheWindow };
+
+POINTL screenPointOf(HWND window, Where where) {
+  const auto centreOf = [](ControlId id) {
+    for (const ControlEntry& entry : kControlTable) {
+      if (entry.id == id) {
+        return POINT{entry.left + entry.width / 2, entry.top + entry.height / 2};
+      }
+    }
+    return POINT{};
+  };
+  POINT point{2, 2};  // above and left of every control
+  switch (where) {
+    case Where::Encrypt:
+      point = centreOf(ControlId::EncryptButton);
+      break;
+    case Where::Decrypt:
+      point = centreOf(ControlId::DecryptButton);
+      break;
+    case Where::CheckBox:
+      point = centreOf(ControlId::NoticeCheckBox);
+      break;
+    case Where::BetweenControls:
+      break;
+    case Where::OutsideTheWindow:
+      point = {-40, 20};
+      break;
+  }
+  ClientToScreen(window, &point);
+  return {point.x, point.y};
+}
+
+struct TargetCase {
+  const char* name;
+  Files files;
+  Where where;
+  bool busy;
+  DWORD offered;            // the effects the source allows
+  const char* promptTitle;  // of the command the drop runs; nullptr: refused
+
+  friend void PrintTo(const TargetCase& row, std::ostream* out) { *out << row.name; }
+};
+
+constexpr DWORD kAnyEffect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+
+class DropTargetTest : public ::testing::TestWithParam<TargetCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(window_.get(), nullptr);
+    files_.files[kPhoto] = {0x41, 0x42, 0xff};
+    ui_.promptAnswers.push_back("abc");
+  }
+
+  // Whether the window has been told of an accepted drop; takes the message.
+  bool runMessagePosted() {
+    MSG message{};
+    return PeekMessageW(&message, window_.get(), kRunAcceptedDropMessage, kRunAcceptedDropMessage,
+                        PM_REMOVE) != FALSE;
+  }
+
+  ControlWindow window_;
+  ScriptedUi ui_;
+  MemoryFiles files_;
+  ProgramValues values_;
+  EventBindings bindings_{ui_, files_, values_, "C:/settings/配置.ini", scriptedCalls()};
+  bool busy_ = false;
+  DropTargetRef target_{new DropTarget(window_.get(), bindings_, [this] { return busy_; })};
+};
+
+TEST_P(DropTargetTest, ShowsAndRunsOnlyWhatTheDropRuleTakes) {
+  const TargetCase& row = GetParam();
+  busy_ = row.busy;
+  const DragDataRef data(testing::makeDragData(row.files));
+  const POINTL point = screenPointOf(window_.get(), row.where);
+  const DWORD shown = row.promptTitle != nullptr ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+
+  DWORD effect = row.offered;
+  ASSERT_EQ(target_->DragEnter(data.get(), MK_LBUTTON, point, &effect), S_OK);
+  EXPECT_EQ(effect, shown) << "on entry";
+  effect = row.offered;
+  ASSERT_EQ(target_->DragOver(MK_LBUTTON, point, &effect), S_OK);
+  EXPECT_EQ(effect, shown) << "while over the window";
+  effect = row.offered;
+  ASSERT_EQ(target_->Drop(data.get(), 0, point, &effect), S_OK);
+  EXPECT_EQ(effect, shown) << "on the drop";
+
+  // Nothing runs inside Drop: the source is still in DoDragDrop.
+  EXPECT_TRUE(ui_.prompts.empty());
+  EXPECT_EQ(runMessagePosted(), row.promptTitle != nullptr);
+  const std::optional<FileDrop> accepted = target_->takeAcceptedDrop();
+  ASSERT_EQ(accepted.has_value(), row.promptTitle != nullptr);
+  EXPECT_FALSE(target_->takeAcceptedDrop().has_value()) << "taken twice";
+  if (!accepted) {
+    EXPECT_EQ(files_.rewrites, 0);
+    return;
+  }
+  busy_ = false;
+  bindings_.drop(*accepted);
+  ASSERT_EQ(ui_.prompts.size(), 1u);
+  EXPECT_EQ(ui_.prompts[0].title, row.promptTitle);
+  EXPECT_EQ(ui_.fileDialogsShown, 0);
+  EXPECT_EQ(files_.rewrites, 1);
+  EXPECT_NE(files_.files[kPhoto], (Bytes{0x41, 0x42, 0xff}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, DropTargetTest,
+    ::testing::Values(
+        TargetCase{"OneFileOnEncrypt", Files{{kPhoto}}, Where::Encrypt, false, kAnyEffect,
+                   "加密框"},
+        TargetCase{"OneFileOnDecryptOfferedOnlyACopy", Files{{kPhoto}}, Where::Decrypt, false,
+                   DROPEFFECT_COPY, "解密框"},
+        TargetCase{"AFolder", Files{{kFolder}}, Where::Encrypt, false, kAnyEffect, nullptr},
+        TargetCase{"TwoFiles", Files{{kPhoto, kOther}}, Where::Decrypt, false, kAnyEffect, nullptr},
+        TargetCase{"NoFileAtAll", Files{std::vector<std::filesystem::path>{}}, Where::Encrypt,
+                   false, kAnyEffect, nullptr},
+        TargetCase{"TextAndNoFile", std::nullopt, Where::Encrypt, false, kAnyEffect, nullptr},
+        TargetCase{"OnTheCheckBox", Files{{kPhoto}}, Where::CheckBox, false, kAnyEffect, nullptr},
+        TargetCase{"BetweenTheControls", Files{{kPhoto}}, Where::BetweenControls, false, kAnyEffect,
+                   nullptr},
+        TargetCase{"OutsideTheClientArea", Files{{kPhoto}}, Where::OutsideTheWindow, false,
+                   kAnyEffect, nullptr},
+        TargetCase{"WhileTheWindowIsBusy", Files{{kPhoto}}, Where::Encrypt, true, kAnyEffect,
+                   nullptr},
+        TargetCase{"FromASourceThatOffersNoCopy", Files{{kPhoto}}, Where::Encrypt, false,
+                   DROPEFFECT_MOVE | DROPEFFECT_LINK, nullptr}),
+    [](const ::testing::TestParamInfo<TargetCase>& row) { return std::string(row.param.name); });
+
+// The data that Drop is handed counts, not what the drag carried on entry.
+TEST_F(DropTargetTest, ReadsTheFilesAgainOnTheDrop) {
+  const DragDataRef folder(testing::makeDragData(Files{{kFolder}}));
+  const DragDataRef photo(testing::makeDragData(Files{{kPhoto}}));
+  const POINTL point = screenPointOf(window_.get(), Where::Encrypt);
+  DWORD effect = kAnyEffect;
+  target_->DragEnter(folder.get(), MK_LBUTTON, point, &effect);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+  effect = kAnyEffect;
+  target_->Drop(photo.get(), 0, point, &effect);
+  EXPECT_EQ(effect, DROPEFFECT_COPY);
+  EXPECT_TRUE(target_->takeAcceptedDrop().has_value());
+}
+
+// A second drop before the window has run the first shows a refusal, and
+// the first is the one that runs.
+TEST_F(DropTargetTest, RefusesADropWhileAnotherWaitsToRun) {
+  const DragDataRef photo(testing::makeDragData(Files{{kPhoto}}));
+  DWORD effect = kAnyEffect;
+  target_->Drop(photo.get(), 0, screenPointOf(window_.get(), Where::Encrypt), &effect);
+  ASSERT_EQ(effect, DROPEFFECT_COPY);
+  for (const bool dropping : {false, true}) {
+    effect = kAnyEffect;
+    const POINTL decrypt = screenPointOf(window_.get(), Where::Decrypt);
+    if (dropping) {
+      target_->Drop(photo.get(), 0, decrypt, &effect);
+    } else {
+      target_->DragEnter(photo.get(), MK_LBUTTON, decrypt, &effect);
+    }
+    EXPECT_EQ(effect, DROPEFFECT_NONE) << (dropping ? "dropped" : "entered");
+  }
+  const std::optional<FileDrop> accepted = target_->takeAcceptedDrop();
+  ASSERT_TRUE(accepted.has_value());
+  EXPECT_EQ(accepted->target, ControlId::EncryptButton);
+}
+
+// A command that runs keeps the rule refusing: the target asks the bindings,
+// not only the window's own flag.
+TEST_F(DropTargetTest, RefusesADragWhileACommandsPromptIsUp) {
+  class PromptWithDragInside : public ScriptedUi {
+   public:
+    std::function<void()> whilePromptOpen;
+    std::optional<SecretText> promptText(std::string_view title, std::string_view line) override {
+      whilePromptOpen();
+      return ScriptedUi::promptText(title, line);
+    }
+  } ui;
+  EventBindings bindings{ui, files_, values_, "C:/settings/配置.ini", scriptedCalls()};
+  const DropTargetRef target(new DropTarget(window_.get(), bindings, [] { return false; }));
+  const DragDataRef photo(testing::makeDragData(Files{{kPhoto}}));
+  const POINTL point = screenPointOf(window_.get(), Where::Decrypt);
+  DWORD inside = kAnyEffect;
+  ui.whilePromptOpen = [&] { target->DragEnter(photo.get(), MK_LBUTTON, point, &inside); };
+  bindings.run(Handler::EncryptCommand);  // its prompt cancelled
+  EXPECT_EQ(inside, DROPEFFECT_NONE);
+  DWORD after = kAnyEffect;
+  target->DragEnter(photo.get(), MK_LBUTTON, point, &after);
+  EXPECT_EQ(after, DROPEFFECT_COPY) << "once the command has ended";
+}
+
+}  // namespace
+}  // namespace byteshift::win32
