@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ole2.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "byteshift_fixture.h"
+#include "drag_data_object.h"
+#include "system_input.h"
+#include "wide_text.h"
+#include "window_probe.h"
+
+namespace byteshift::e2e {
+namespace {
+
+using ::testing::Values;
+using ::testing::WithParamInterface;
+using Files = std::optional<std::vector<std::filesystem::path>>;
+
+void require(bool condition, const std::string& step) {
+  if (!condition) {
+    throw StepFailed(step);
+  }
+}
+
+// A window that a refused drop would have opened is up by then.
+constexpr std::chrono::milliseconds kDialogWatch{750};
+
+// A drag source that holds the drag over one place until the target under
+// it has answered, then lets go there. It ignores the mouse buttons, so the
+// drag needs no real press.
+class AnsweredDragSource final : public IDropSource {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDropSource)) {
+      *object = static_cast<IDropSource*>(this);
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  // On the test's stack: it outlives DoDragDrop.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL /*escape*/, DWORD /*keys*/) override {
+    return feedback_ ? DRAGDROP_S_DROP : S_OK;
+  }
+  // Called once the target under the cursor has answered DragEnter or
+  // DragOver, with what the cursor shows.
+  HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override {
+    feedback_ = effect;
+    return S_OK;
+  }
+
+  std::optional<DWORD> feedback() const { return feedback_; }
+
+ private:
+  std::optional<DWORD> feedback_;
+};
+
+struct ComRelease {
+  void operator()(IUnknown* object) const { object->Release(); }
+};
+
+class OleOnThisThread {
+ public:
+  OleOnThisThread() : result_(OleInitialize(nullptr)) {}
+  ~OleOnThisThread() {
+    if (SUCCEEDED(result_)) {
+      OleUninitialize();
+    }
+  }
+  OleOnThisThread(const OleOnThisThread&) = delete;
+  OleOnThisThread& operator=(const OleOnThisThread&) = delete;
+  bool ok() const { return SUCCEEDED(result_); }
+
+ private:
+  HRESULT result_;
+};
+
+struct DragResult {
+  HRESULT result;
+  std::optional<DWORD> shown;  // the cursor over the window
+  DWORD effect;                // what the target did on the drop
+};
+
+enum class Where { EncryptButton, DecryptButton, BetweenControls };
+
+struct DragCase {
+  const char* name;
+  bool folder;    // the user's folder instead of its file
+  bool twoFiles;  // the file and another
+  bool text;      // text, and no file at all
+  Where where;
+  const Command* runs;  // nullptr: refused
+
+  friend void PrintTo(const DragCase& row, std::ostream* out) { *out << row.name; }
+};
+
+// A real OLE drag from this process into the program's window, through
+// Wine's DoDragDrop, onto a point held under the cursor.
+class OleDrag : public ByteshiftTest, public WithParamInterface<DragCase> {
+ protected:
+  POINT screenPointOf(Where where) {
+    POINT point{2, 2};  // above and left of every control at any scale
+    if (where != Where::BetweenControls) {
+      RECT rect{};
+      GetWindowRect(
+          mainControl(where == Where::EncryptButton ? kEncrypt.buttonId : kDecrypt.buttonId),
+          &rect);
+      return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    }
+    ClientToScreen(mainWindow(), &point);
+    return point;
+  }
+
+  DragResult dragOnto(POINT point, const Files& files) {
+    require(moveMouseTo(point), "could not move the mouse");
+    const std::unique_ptr<IDataObject, ComRelease> data(win32::testing::makeDragData(files));
+    AnsweredDragSource source;
+    DWORD effect = DROPEFFECT_NONE;
+    const HRESULT result = DoDragDrop(data.get(), &source, DROPEFFECT_COPY, &effect);
+    return {result, source.feedback(), effect};
+  }
+
+  // Any window of the program's other than the main window, once one shows.
+  HWND waitForAnotherWindow(std::chrono::milliseconds limit) {
+    return waitFor(
+        [&]() -> HWND {
+          for (const HWND window : visibleTopLevelWindows(appId())) {
+            if (window != mainWindow()) {
+              return window;
+            }
+          }
+          return nullptr;
+        },
+        limit);
+  }
+
+  OleOnThisThread ole_;
+};
+
+TEST_P(OleDrag, ShowsWhetherTheDropIsTakenAndRunsOnlyATakenOne) {
+  const DragCase& row = GetParam();
+  ASSERT_TRUE(ole_.ok());
+  const auto path = userFile(L"照片.jpg", everyByteValue());
+  const auto other = userFile(L"另一个.txt", Bytes{1, 2, 3});
+  startApp();
+  const HWND main = waitForMainWindow();
+  require(waitFor([&] { return IsWindowEnabled(main) != FALSE; }),
+          "the main window stays disabled");
+  SetForegroundWindow(main);
+
+  Files files = std::vector<std::filesystem::path>{row.folder ? userFolder() : path};
+  if (row.twoFiles) {
+    files->push_back(other);
+  }
+  if (row.text) {
+    files.reset();
+  }
+  const DragResult drag = dragOnto(screenPointOf(row.where), files);
+  const DWORD expected = row.runs != nullptr ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  ASSERT_TRUE(drag.shown.has_value()) << "the drag never reached the window";
+  EXPECT_EQ(*drag.shown, expected) << "the cursor over the window";
+  EXPECT_EQ(drag.effect, expected) << "the drop";
+
+  if (row.runs == nullptr) {
+    // DoDragDrop's own result is left alone: Windows and Wine differ there.
+    const HWND shown = waitForAnotherWindow(kDialogWatch);
+    EXPECT_EQ(shown, nullptr) << "a window came up: " << toUtf8(textOf(shown));
+    expectNoNotice();
+    EXPECT_EQ(readBytes(path), everyByteValue());
+    EXPECT_EQ(readBytes(other), (Bytes{1, 2, 3}));
+    return;
+  }
+  EXPECT_EQ(drag.result, DRAGDROP_S_DROP);
+  const HWND prompt = waitFor([&] { return findDialog(appId(), row.runs->promptTitle); });
+  require(prompt != nullptr, "no prompt " + toUtf8(row.runs->promptTitle) + " after the drop");
+  answerPrompt(prompt, L"abc");
+  expectSuccessNotice(*row.runs);
+  const int shift = row.runs == &kEncrypt ? 3 : -3;
+  EXPECT_EQ(readBytes(path), shiftedBy(everyByteValue(), shift));
+  EXPECT_EQ(namesIn(userFolder()), (std::set<std::wstring>{L"照片.jpg", L"另一个.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, OleDrag,
+    Values(DragCase{"OneFileOnEncrypt", false, false, false, Where::EncryptButton, &kEncrypt},
+           DragCase{"OneFileOnDecrypt", false, false, false, Where::DecryptButton, &kDecrypt},
+           DragCase{"AFolderOnEncrypt", true, false, false, Where::EncryptButton, nullptr},
+           DragCase{"TwoFilesOnDecrypt", false, true, false, Where::DecryptButton, nullptr},
+           DragCase{"TextOnEncrypt", false, false, true, Where::EncryptButton, nullptr},
+           DragCase{"AFileBetweenTheControls", false, false, false, Where::BetweenControls,
+                    nullptr}),
+    RowName{});
+
+}  // namespace
+}  // namespace byteshift::e2e
