@@ -1,6 +1,7 @@
 #include "files/posix/source_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -30,6 +31,16 @@ std::unique_ptr<SourceFile> regularSource(FileDescriptor file) {
   return source;
 }
 
+// A file with more than one name is rewritten in place under an exclusive
+// lock. Shared, this one keeps another of our commands from writing it while
+// it is copied into a backup, and keeps the copy from being taken while
+// another writes it: either would name a mixed copy as the original.
+bool keepsInPlaceWritersOut(const SourceFile& source) {
+  return source.identity.links <= 1 ||
+         retryInterrupted(
+             [&] { return systemCalls().flock(source.file.get(), LOCK_SH | LOCK_NB); }) == 0;
+}
+
 }  // namespace
 
 files::FileLayer::OpenedToRead openFileToRead(const std::filesystem::path& path) {
@@ -51,10 +62,11 @@ std::unique_ptr<SourceFile> openTargetSource(const PosixTarget& target) {
                                 0);
   }));
   std::unique_ptr<SourceFile> source = regularSource(std::move(file));
-  if (source) {
-    // Only a hint: the rewrite reads the same either way.
-    static_cast<void>(systemCalls().fadvise(source->file.get(), 0, 0, POSIX_FADV_SEQUENTIAL));
+  if (!source || !keepsInPlaceWritersOut(*source)) {
+    return nullptr;
   }
+  // Only a hint: the rewrite reads the same either way.
+  static_cast<void>(systemCalls().fadvise(source->file.get(), 0, 0, POSIX_FADV_SEQUENTIAL));
   return source;
 }
 

@@ -4,7 +4,6 @@
 // printed; BYTESHIFT_KILL_SEED replays a run.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "fast_scratch.h"
 #include "temp_folder.h"
 
 namespace byteshift {
@@ -53,37 +53,17 @@ struct ChildEnd {
   int exitStatus = -1;
 };
 
-// A kill loses nothing from the page cache, so the disk's speed tells nothing
-// here: a memory-backed folder, where there is one with room, keeps the loop
-// short.
-std::filesystem::path fastestScratchFolder() {
-  const std::filesystem::path memory = "/dev/shm";
-  struct statvfs space {};
-  if (::statvfs(memory.c_str(), &space) == 0 &&
-      static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize > 8 * kFileSize &&
-      ::access(memory.c_str(), W_OK) == 0) {
-    return memory;
-  }
-  return std::filesystem::temp_directory_path();
-}
-
 class KillTest : public TempFolderTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    const char* saved = std::getenv("TMPDIR");
-    savedTmpdir_ = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("TMPDIR", fastestScratchFolder().c_str(), 1);
+    scratch_.emplace(8 * kFileSize);
     TempFolderTest::SetUp();
     path = folder / "video.mp4";
   }
 
   void TearDown() override {
     TempFolderTest::TearDown();
-    if (savedTmpdir_) {
-      ::setenv("TMPDIR", savedTmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    scratch_.reset();
   }
 
   // Starts the child on the file, kills it after delay unless it is done by then.
@@ -120,7 +100,7 @@ class KillTest : public TempFolderTest, public ::testing::WithParamInterface<boo
   Bytes current;
 
  private:
-  std::optional<std::string> savedTmpdir_;
+  std::optional<testing::FastScratch> scratch_;
 };
 
 TEST_P(KillTest, FileIsOldOrNewAfterEveryKillAndNoTempOutlivesTheNextRun) {

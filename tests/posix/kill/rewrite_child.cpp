@@ -1,17 +1,31 @@
 // Runs one real rewrite (the encrypt shift by 3) on the file it is given, to
-// be killed at a random moment. With --named it is kept from nameless temps,
-// as on a filesystem without them. Exit status: 0 done, 1 failed, 2 cancelled.
+// be killed at a random moment or where it is held:
+//   byteshift_rewrite_child <file> [--named] [--chunk <bytes>] [--hold <where>]...
+// With --named it is kept from nameless temps, as on a filesystem without
+// them. Each --hold stops it before a system call of the file layer, in the
+// order given: <n> the nth call of all, <call>:<n> the nth call of that name,
+// or "backup-named" the first call once a backup has its name and the folder
+// is synced. When held it writes "held\n" to descriptor 3, then waits for a
+// byte (or the end) on descriptor 4 before it goes on. Exit status: 0 done,
+// 1 failed, 2 cancelled.
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "files/posix/file_services_posix.h"
 #include "files/posix/system_calls.h"
 #include "transform/byte_shift.h"
 
 namespace {
+
+using byteshift::posix::SystemCalls;
 
 int openWithoutNamelessFiles(int folder, const char* name, int flags, mode_t mode) {
   if ((flags & O_TMPFILE) == O_TMPFILE) {
@@ -21,16 +35,144 @@ int openWithoutNamelessFiles(int folder, const char* name, int flags, mode_t mod
   return byteshift::posix::realSystemCalls().openat(folder, name, flags, mode);
 }
 
+struct Hold {
+  std::string call;  // empty: any call; "backup-named"
+  long occurrence = 0;
+};
+
+// Where the rewrite stands, counted by the calls it has made.
+class Holds {
+ public:
+  explicit Holds(std::vector<Hold> holds) : holds_(std::move(holds)) {}
+
+  void beforeCall(const std::string& name) {
+    const long all = ++calls_;
+    const long ofName = ++callsOf_[name];
+    const bool backupNamed = linked_ && folderSynced_;
+    while (next_ < holds_.size() && matches(holds_[next_], name, all, ofName, backupNamed)) {
+      ++next_;
+      waitHere();
+    }
+    linked_ = linked_ || name == "linkat";
+    folderSynced_ = folderSynced_ || (linked_ && name == "fsync");
+  }
+
+ private:
+  static bool matches(const Hold& hold, const std::string& name, long all, long ofName,
+                      bool backupNamed) {
+    if (hold.call.empty()) {
+      return all == hold.occurrence;
+    }
+    if (hold.call == "backup-named") {
+      return backupNamed;
+    }
+    return hold.call == name && ofName == hold.occurrence;
+  }
+
+  // Straight to the system, not through the table being counted.
+  static void waitHere() {
+    static_cast<void>(::write(3, "held\n", 5));
+    char go = 0;
+    while (::read(4, &go, 1) < 0 && errno == EINTR) {
+    }
+  }
+
+  std::vector<Hold> holds_;
+  std::size_t next_ = 0;
+  long calls_ = 0;
+  std::map<std::string, long> callsOf_;
+  bool linked_ = false;
+  bool folderSynced_ = false;
+};
+
+Holds* g_holds = nullptr;
+SystemCalls g_inner{};
+
+template <auto Member>
+const char* g_callName = "";
+
+template <auto Member, typename R, typename... A>
+R counted(A... arguments) {
+  g_holds->beforeCall(g_callName<Member>);
+  return (g_inner.*Member)(arguments...);
+}
+
+template <auto Member, typename R, typename... A>
+void count(R (*&slot)(A...), const char* name) {
+  g_callName<Member> = name;
+  slot = &counted<Member, R, A...>;
+}
+
+// Every call of the table counted, by its name.
+void countEveryCall(SystemCalls& calls) {
+  g_inner = calls;
+  count<&SystemCalls::realpath>(calls.realpath, "realpath");
+  count<&SystemCalls::lstat>(calls.lstat, "lstat");
+  count<&SystemCalls::faccessat>(calls.faccessat, "faccessat");
+  count<&SystemCalls::fstatat>(calls.fstatat, "fstatat");
+  count<&SystemCalls::umask>(calls.umask, "umask");
+  count<&SystemCalls::openat>(calls.openat, "openat");
+  count<&SystemCalls::close>(calls.close, "close");
+  count<&SystemCalls::fstat>(calls.fstat, "fstat");
+  count<&SystemCalls::fstatvfs>(calls.fstatvfs, "fstatvfs");
+  count<&SystemCalls::flock>(calls.flock, "flock");
+  count<&SystemCalls::fadvise>(calls.fadvise, "fadvise");
+  count<&SystemCalls::read>(calls.read, "read");
+  count<&SystemCalls::write>(calls.write, "write");
+  count<&SystemCalls::pread>(calls.pread, "pread");
+  count<&SystemCalls::pwrite>(calls.pwrite, "pwrite");
+  count<&SystemCalls::syncFileRange>(calls.syncFileRange, "syncFileRange");
+  count<&SystemCalls::fsync>(calls.fsync, "fsync");
+  count<&SystemCalls::fchmod>(calls.fchmod, "fchmod");
+  count<&SystemCalls::fchown>(calls.fchown, "fchown");
+  count<&SystemCalls::flistxattr>(calls.flistxattr, "flistxattr");
+  count<&SystemCalls::fgetxattr>(calls.fgetxattr, "fgetxattr");
+  count<&SystemCalls::fsetxattr>(calls.fsetxattr, "fsetxattr");
+  count<&SystemCalls::fremovexattr>(calls.fremovexattr, "fremovexattr");
+  count<&SystemCalls::linkat>(calls.linkat, "linkat");
+  count<&SystemCalls::renameat>(calls.renameat, "renameat");
+  count<&SystemCalls::unlinkat>(calls.unlinkat, "unlinkat");
+  count<&SystemCalls::listFolder>(calls.listFolder, "listFolder");
+  count<&SystemCalls::getrandom>(calls.getrandom, "getrandom");
+  count<&SystemCalls::getcwd>(calls.getcwd, "getcwd");
+}
+
+Hold holdFrom(const std::string& where) {
+  const std::size_t colon = where.find(':');
+  if (colon != std::string::npos) {
+    return {where.substr(0, colon), std::atol(where.c_str() + colon + 1)};
+  }
+  if (where == "backup-named") {
+    return {where, 0};
+  }
+  return {"", std::atol(where.c_str())};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     return 64;
   }
-  if (argc > 2 && std::strcmp(argv[2], "--named") == 0) {
-    byteshift::posix::systemCalls().openat = &openWithoutNamelessFiles;
+  std::size_t chunkSize = byteshift::files::kChunkSize;
+  std::vector<Hold> holds;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--named") == 0) {
+      byteshift::posix::systemCalls().openat = &openWithoutNamelessFiles;
+    } else if (std::strcmp(argv[i], "--chunk") == 0 && i + 1 < argc) {
+      chunkSize = std::strtoul(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--hold") == 0 && i + 1 < argc) {
+      holds.push_back(holdFrom(argv[++i]));
+    } else {
+      return 64;
+    }
   }
-  byteshift::PosixFileServices files;
+  Holds counter(holds);
+  if (!holds.empty()) {
+    g_holds = &counter;
+    countEveryCall(byteshift::posix::systemCalls());
+  }
+  byteshift::PosixFileServices files({}, chunkSize);
   const byteshift::RewriteStatus status =
       files.rewriteInChunks(std::filesystem::path(argv[1]),
                             [](std::span<std::uint8_t> chunk) {
