@@ -1,8 +1,9 @@
 // Runs one real rewrite of a file, for a test that kills it at a chosen call:
 //   byteshift_rewrite_child <file> <chunk bytes> <event name> <hold at>
 // Before the file call numbered <hold at> (from 1; 0 for none) it sets the
-// event "<event name>-held" and waits to be killed; after the rewrite it sets
-// "<event name>-ended". Exits with 0 once the file holds its shifted contents.
+// event "<event name>-held" and waits, to be killed, or to go on once
+// "<event name>-go" is set; after the rewrite it sets "<event name>-ended".
+// Exits with 0 once the file holds its shifted contents.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -21,10 +22,12 @@ namespace {
 
 using byteshift::win32::FileCalls;
 
-// The real calls, counted; the chosen one never comes.
+// The real calls, counted, every one that a rewrite makes; the chosen one
+// waits.
 class HoldingCalls final : public FileCalls {
  public:
-  HoldingCalls(unsigned long holdAt, HANDLE held) : holdAt_(holdAt), held_(held) {}
+  HoldingCalls(unsigned long holdAt, HANDLE held, HANDLE go)
+      : holdAt_(holdAt), held_(held), go_(go) {}
 
   HANDLE createFile(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                     DWORD flags) override {
@@ -46,6 +49,9 @@ class HoldingCalls final : public FileCalls {
   BOOL writeFile(HANDLE file, const void* buffer, DWORD size, DWORD* done) override {
     return counted([&] { return FileCalls::writeFile(file, buffer, size, done); });
   }
+  BOOL setFilePointer(HANDLE file, LARGE_INTEGER offset) override {
+    return counted([&] { return FileCalls::setFilePointer(file, offset); });
+  }
   BOOL flushFile(HANDLE file) override {
     return counted([&] { return FileCalls::flushFile(file); });
   }
@@ -63,6 +69,21 @@ class HoldingCalls final : public FileCalls {
   }
   BOOL findClose(HANDLE search) override {
     return counted([&] { return FileCalls::findClose(search); });
+  }
+  HANDLE findFirstStream(const wchar_t* path, WIN32_FIND_STREAM_DATA* found) override {
+    return counted([&] { return FileCalls::findFirstStream(path, found); });
+  }
+  BOOL findNextStream(HANDLE search, WIN32_FIND_STREAM_DATA* found) override {
+    return counted([&] { return FileCalls::findNextStream(search, found); });
+  }
+  BOOL getFileSecurity(const wchar_t* path, SECURITY_INFORMATION wanted,
+                       PSECURITY_DESCRIPTOR descriptor, DWORD size, DWORD* needed) override {
+    return counted(
+        [&] { return FileCalls::getFileSecurity(path, wanted, descriptor, size, needed); });
+  }
+  BOOL setFileSecurity(const wchar_t* path, SECURITY_INFORMATION given,
+                       PSECURITY_DESCRIPTOR descriptor) override {
+    return counted([&] { return FileCalls::setFileSecurity(path, given, descriptor); });
   }
   BOOL moveFile(const wchar_t* from, const wchar_t* to, DWORD flags) override {
     return counted([&] { return FileCalls::moveFile(from, to, flags); });
@@ -85,13 +106,14 @@ class HoldingCalls final : public FileCalls {
   std::invoke_result_t<RealCall> counted(RealCall call) {
     if (++calls_ == holdAt_) {
       SetEvent(held_);
-      Sleep(INFINITE);
+      WaitForSingleObject(go_, INFINITE);
     }
     return call();
   }
 
   unsigned long holdAt_;
   HANDLE held_;
+  HANDLE go_;
   unsigned long calls_ = 0;
 };
 
@@ -112,10 +134,11 @@ int main() {
   const win32::UniqueHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, (event + L"-held").c_str()));
   const win32::UniqueHandle ended(
       OpenEventW(EVENT_MODIFY_STATE, FALSE, (event + L"-ended").c_str()));
-  if (!held.valid() || !ended.valid() || chunkBytes == 0) {
+  const win32::UniqueHandle go(OpenEventW(SYNCHRONIZE, FALSE, (event + L"-go").c_str()));
+  if (!held.valid() || !ended.valid() || !go.valid() || chunkBytes == 0) {
     return 2;
   }
-  HoldingCalls calls(holdAt, held.get());
+  HoldingCalls calls(holdAt, held.get(), go.get());
   win32::Win32FileServices files(calls, chunkBytes);
   const RewriteStatus status = files.rewriteInChunks(
       path, [](std::span<std::uint8_t> chunk) { shiftBytes(chunk, ShiftDirection::Encrypt, 1); },

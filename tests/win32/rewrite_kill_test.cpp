@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <span>
 #include <string>
 
 #include "files/win32/file_services_win32.h"
@@ -42,9 +46,12 @@ Bytes plusOne(Bytes bytes) {
 class ChildRun {
  public:
   ChildRun(const std::filesystem::path& file, std::size_t holdAt) {
-    const std::wstring event = L"byteshift-kill-test-" + std::to_wstring(GetCurrentProcessId());
+    static int runs = 0;
+    const std::wstring event = L"byteshift-kill-test-" + std::to_wstring(GetCurrentProcessId()) +
+                               L"-" + std::to_wstring(++runs);
     held_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-held").c_str()));
     ended_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-ended").c_str()));
+    go_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-go").c_str()));
     std::wstring command = L"\"" + childProgram().wstring() + L"\" \"" + file.wstring() + L"\" " +
                            std::to_wstring(kChunk) + L" " + event + L" " + std::to_wstring(holdAt);
     STARTUPINFOW startup{};
@@ -58,8 +65,13 @@ class ChildRun {
   }
 
   bool running() const { return process_.valid(); }
-  // True once the child waits at the chosen call.
-  bool held() const { return WaitForSingleObject(held_.get(), kWaitMs) == WAIT_OBJECT_0; }
+  // True once the child waits at the chosen call; false once it ended first.
+  bool held() const {
+    const HANDLE either[] = {held_.get(), process_.get()};
+    return WaitForMultipleObjects(2, either, FALSE, kWaitMs) == WAIT_OBJECT_0;
+  }
+  // Lets a held child go on.
+  void goOn() const { SetEvent(go_.get()); }
   // Kills it and waits until it is gone, its handles with it.
   void kill() const {
     TerminateProcess(process_.get(), 9);
@@ -75,16 +87,45 @@ class ChildRun {
  private:
   UniqueHandle held_;
   UniqueHandle ended_;
+  UniqueHandle go_;
   UniqueHandle process_;
 };
 
+// The real calls, with what each delete-on-close mark set, by call number.
+class MarkingCalls final : public ScriptedFileCalls {
+ public:
+  BOOL setFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* information,
+                          DWORD size) override {
+    if (kind == FileDispositionInfo) {
+      marks[log.size() + 1] = static_cast<FILE_DISPOSITION_INFO*>(information)->DeleteFile != FALSE;
+    }
+    return ScriptedFileCalls::setFileInformation(file, kind, information, size);
+  }
+
+  std::map<std::size_t, bool> marks;
+};
+
 // The calls of a whole rewrite of such a file, made here as the child makes
-// them, and where its temp is marked for deletion on close and unmarked.
+// them, and where its temp is marked for deletion on close and unmarked:
+// once when it is made, then off and on again while its security is copied by
+// name, and off for good before the rename.
 struct RewriteSteps {
-  ScriptedFileCalls calls;
+  MarkingCalls calls;
   std::size_t tempCreated = 0;  // numbers of calls, from 1
-  std::size_t marked = 0;
-  std::size_t unmarked = 0;
+
+  // Whether a kill before this call leaves the temp behind.
+  bool leavesTemp(std::size_t call) const {
+    if (call <= tempCreated) {
+      return false;
+    }
+    bool marked = false;
+    for (const auto& [number, mark] : calls.marks) {
+      if (number < call) {
+        marked = mark;
+      }
+    }
+    return !marked;
+  }
 };
 
 RewriteSteps stepsOfARewrite(const std::filesystem::path& file) {
@@ -96,13 +137,10 @@ RewriteSteps stepsOfARewrite(const std::filesystem::path& file) {
   for (std::size_t step = 0; step < log.size(); ++step) {
     if (log[step] == Call::Create && steps.calls.access[step] == kTempAccess) {
       steps.tempCreated = step + 1;
-    } else if (log[step] == Call::SetInfo && steps.tempCreated == step) {
-      steps.marked = step + 1;
-    } else if (log[step] == Call::SetInfo) {
-      steps.unmarked = step + 1;
     }
   }
-  EXPECT_TRUE(steps.tempCreated > 0 && steps.marked > 0 && steps.unmarked > steps.marked);
+  EXPECT_GT(steps.tempCreated, 0u);
+  EXPECT_GE(steps.calls.marks.size(), 2u);
   return steps;
 }
 
@@ -133,9 +171,8 @@ TEST(RewriteKill, AtEveryCallTheFileStaysWholeAndTheTempGoesWithTheProcess) {
     EXPECT_EQ(namesIn(folder.path()).size(), tempMade ? 2u : 1u);
     run.kill();
     ASSERT_EQ(fileBytes(target), current) << "the file is not its old contents";
-    const bool unmarked = holdAt == steps.marked || holdAt > steps.unmarked;
     const std::set<std::wstring> left = namesIn(folder.path());
-    EXPECT_EQ(left.size(), tempMade && unmarked ? 2u : 1u);
+    EXPECT_EQ(left.size(), steps.leavesTemp(holdAt) ? 2u : 1u);
     if (left.size() > 1) {
       ++keptTemps;
       const ChildRun next(target, 0);
@@ -146,13 +183,163 @@ TEST(RewriteKill, AtEveryCallTheFileStaysWholeAndTheTempGoesWithTheProcess) {
       EXPECT_EQ(namesIn(folder.path()), onlyTarget) << "the next run left the temp";
     }
   }
-  EXPECT_EQ(keptTemps, 3) << "not marked yet, unmarked before its close, before the rename";
+  int unmarkedCalls = 0;
+  for (std::size_t holdAt = 1; holdAt <= steps.calls.log.size(); ++holdAt) {
+    unmarkedCalls += steps.leavesTemp(holdAt) ? 1 : 0;
+  }
+  // Not marked yet, unmarked while its security is copied, before the rename.
+  EXPECT_EQ(keptTemps, unmarkedCalls);
+  EXPECT_GE(keptTemps, 3);
 
   const ChildRun last(target, 0);
   ASSERT_TRUE(last.running());
   EXPECT_EQ(last.exitCode(), 0u);
   EXPECT_EQ(fileBytes(target), plusOne(current));
   EXPECT_EQ(namesIn(folder.path()), onlyTarget);
+}
+
+// A file with three names, two here and one in a folder below, rewritten in
+// place by the child.
+class LinkedFile {
+ public:
+  LinkedFile() {
+    std::filesystem::create_directory(folder / L"album");
+    current.resize(2 * kChunk + 1000);
+    for (std::size_t i = 0; i < current.size(); ++i) {
+      current[i] = static_cast<std::uint8_t>(i * 13 + i / 512);
+    }
+    putFile(target, current);
+    linked = CreateHardLinkW((folder / L"also.bin").c_str(), target.c_str(), nullptr) != FALSE &&
+             CreateHardLinkW((folder / L"album" / L"elsewhere.bin").c_str(), target.c_str(),
+                             nullptr) != FALSE;
+    otherBytes.assign(1000, 7);
+    putFile(other, otherBytes);
+  }
+
+  // Before the next command: whether the file is a mix of old and new, and
+  // whether a backup (".orig") or a temp (".tmp") is beside it.
+  bool mixed() const {
+    const Bytes now = fileBytes(target);
+    return now != current && now != plusOne(current);
+  }
+  bool besideIt(const wchar_t* ending) const {
+    for (const std::wstring& name : namesIn(folder.path())) {
+      if (name.ends_with(ending)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The next command in the folder, on the other file; then every name holds
+  // the old or the new contents, the same, with three names and nothing
+  // beside.
+  void runNextCommandAndCheck() {
+    FileCalls calls;
+    Win32FileServices files(calls, kChunk);
+    ASSERT_EQ(files.rewriteInChunks(other, &addOne, {}), RewriteStatus::Done);
+    otherBytes = plusOne(otherBytes);
+    ASSERT_EQ(fileBytes(other), otherBytes);
+    expectWhole();
+  }
+
+  void expectWhole() {
+    const Bytes now = fileBytes(target);
+    ASSERT_TRUE(now == current || now == plusOne(current)) << "the file is a mix of old and new";
+    current = now;
+    EXPECT_EQ(fileBytes(folder / L"also.bin"), current);
+    EXPECT_EQ(fileBytes(folder / L"album" / L"elsewhere.bin"), current);
+    EXPECT_EQ(linkCount(), 3u);
+    ASSERT_EQ(namesIn(folder.path()),
+              (std::set<std::wstring>{L"album", L"also.bin", L"other.bin", L"victim.bin"}));
+    ASSERT_EQ(namesIn(folder / L"album"), std::set<std::wstring>{L"elsewhere.bin"});
+  }
+
+  DWORD linkCount() const {
+    const UniqueHandle file(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    return GetFileInformationByHandle(file.get(), &information) != FALSE
+               ? information.nNumberOfLinks
+               : 0;
+  }
+
+  static void addOne(std::span<std::uint8_t> chunk) {
+    shiftBytes(chunk, ShiftDirection::Encrypt, 1);
+  }
+
+  const ScratchFolder folder;
+  const std::filesystem::path target = folder / L"victim.bin";
+  const std::filesystem::path other = folder / L"other.bin";
+  bool linked = false;
+  Bytes current;
+  Bytes otherBytes;
+};
+
+// Killed before each file call in turn, through both passes: the copy into
+// the backup and the rewrite in place. The next command in the folder, on
+// another file, puts the original back wherever the file was left mixed.
+// Then, held while copying and while writing in place, a second command on
+// the same file fails and the first takes effect.
+TEST(RewriteKill, ALinkedFileIsWholeAfterAKillAtEveryCallAndTheNextCommandInItsFolder) {
+  LinkedFile file;
+  if (!file.linked) {
+    GTEST_SKIP() << "this file system has no hard links";
+  }
+  int kills = 0;
+  int mixed = 0;
+  int backups = 0;
+  std::size_t copying = 0;  // a call where the copy is under way, the last one seen
+  std::size_t inPlace = 0;  // the first call where the file is mixed
+  bool finished = false;
+  for (std::size_t holdAt = 1; holdAt <= 1000 && !finished; ++holdAt) {
+    SCOPED_TRACE(holdAt);
+    const ChildRun run(file.target, holdAt);
+    ASSERT_TRUE(run.running());
+    if (!run.held()) {
+      ASSERT_EQ(run.exitCode(), 0u);
+      finished = true;
+    } else {
+      const bool mixedNow = file.mixed();
+      if (file.besideIt(L".tmp") && !file.besideIt(L".orig") && !mixedNow) {
+        copying = holdAt;
+      }
+      if (mixedNow && inPlace == 0) {
+        inPlace = holdAt;
+      }
+      run.kill();
+      ++kills;
+      mixed += file.mixed() ? 1 : 0;
+      backups += file.besideIt(L".orig") ? 1 : 0;
+      if (file.mixed()) {
+        ASSERT_TRUE(file.besideIt(L".orig")) << "mixed with no copy of the original beside it";
+      }
+    }
+    file.runNextCommandAndCheck();
+  }
+  ASSERT_TRUE(finished);
+  std::printf("%d kills, one before each call: %d left a backup, %d of them a mixed file\n", kills,
+              backups, mixed);
+  EXPECT_GE(mixed, 2);
+  ASSERT_GT(copying, 0u);
+  ASSERT_GT(inPlace, 0u);
+
+  for (const std::size_t holdAt : {copying, inPlace}) {
+    SCOPED_TRACE("the first held at call " + std::to_string(holdAt));
+    const Bytes before = file.current;
+    const ChildRun first(file.target, holdAt);
+    ASSERT_TRUE(first.held());
+    const Bytes whileHeld = fileBytes(file.target);
+    FileCalls calls;
+    Win32FileServices second(calls, kChunk);
+    EXPECT_EQ(second.rewriteInChunks(file.target, &LinkedFile::addOne, {}), RewriteStatus::Failed);
+    EXPECT_EQ(fileBytes(file.target), whileHeld) << "the second command wrote";
+    first.goOn();
+    EXPECT_EQ(first.exitCode(), 0u);
+    file.expectWhole();
+    EXPECT_EQ(file.current, plusOne(before));
+  }
 }
 
 }  // namespace
