@@ -57,11 +57,11 @@ void EventBindings::run(Handler handler) {
 }
 
 bool EventBindings::acceptsDrop(const FileDrop& drop) const {
-  return commandForDrop(drop, handlerRunning_, dropCalls_).has_value();
+  return commandForDrop(drop, handlerRunning_, files_).has_value();
 }
 
 void EventBindings::drop(const FileDrop& drop) {
-  const std::optional<DropCommand> command = commandForDrop(drop, handlerRunning_, dropCalls_);
+  const std::optional<DropCommand> command = commandForDrop(drop, handlerRunning_, files_);
   if (command) {
     runOnFile(command->handler, command->file);
   }
@@ -73,7 +73,7 @@ void EventBindings::runOnFile(Handler handler, const std::filesystem::path& file
     return;
   }
   const RunningScope running(handlerRunning_);
-  runFileCommandOn(ui_, files_, *command, {values_.lastPassword}, file, dropCalls_.enterFolder);
+  runFileCommandOn(ui_, files_, *command, {values_.lastPassword}, file);
 }
 
 }  // namespace byteshift

@@ -14,12 +14,8 @@ namespace byteshift {
 class EventBindings {
  public:
   EventBindings(UiServices& ui, FileServices& files, ProgramValues& values,
-                std::filesystem::path settingsPath, DropFileCalls dropCalls = systemDropFileCalls())
-      : ui_(ui),
-        files_(files),
-        values_(values),
-        settingsPath_(std::move(settingsPath)),
-        dropCalls_(std::move(dropCalls)) {}
+                std::filesystem::path settingsPath)
+      : ui_(ui), files_(files), values_(values), settingsPath_(std::move(settingsPath)) {}
 
   void onMainWindowCreated();
   void run(Handler handler);
@@ -36,7 +32,6 @@ class EventBindings {
   FileServices& files_;
   ProgramValues& values_;
   std::filesystem::path settingsPath_;
-  DropFileCalls dropCalls_;
   // A handler's dialogs run nested event loops, where a drop still arrives.
   bool handlerRunning_ = false;
 };

@@ -18,7 +18,7 @@ Handler dropHandlerOf(std::optional<ControlId> target) {
 }  // namespace
 
 std::optional<DropCommand> commandForDrop(const FileDrop& drop, bool commandRunning,
-                                          const DropFileCalls& calls) {
+                                          FileServices& files) {
   const Handler handler = dropHandlerOf(drop.target);
   if (commandRunning || handler == Handler::None || drop.items.size() != 1) {
     return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<DropCommand> commandForDrop(const FileDrop& drop, bool commandRunn
   const DroppedItem& item = drop.items.front();
   // A relative path would be read against a working directory the user
   // never chose.
-  if (!item || !item->is_absolute() || !calls.isRegularFile(*item)) {
+  if (!item || !item->is_absolute() || !files.isRegularFile(*item)) {
     return std::nullopt;
   }
   return DropCommand{handler, *item};

@@ -1,5 +1,6 @@
 #include "commands/file_command.h"
 
+#include <functional>
 #include <utility>
 
 #include "transform/password_shift.h"
@@ -50,10 +51,9 @@ void runFileCommand(UiServices& ui, FileServices& files, const FileCommand& comm
 }
 
 void runFileCommandOn(UiServices& ui, FileServices& files, const FileCommand& command,
-                      CommandValues values, const std::filesystem::path& file,
-                      const EnterFolder& enterFolder) {
-  runWithFile(ui, files, command, values, [&file, &enterFolder] {
-    enterFolder(file.parent_path());
+                      CommandValues values, const std::filesystem::path& file) {
+  runWithFile(ui, files, command, values, [&files, &file] {
+    files.enterFolder(file.parent_path());
     return std::optional<std::filesystem::path>(file);
   });
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string_view>
 
 #include "files/file_services.h"
@@ -38,16 +37,12 @@ struct CommandValues {
 void runFileCommand(UiServices& ui, FileServices& files, const FileCommand& command,
                     CommandValues values);
 
-// Makes folder the process working directory, as the open-file dialog does
-// with the folder of the file it gives.
-using EnterFolder = std::function<void(const std::filesystem::path& folder)>;
-
 // The same command on a file the user has given already (dropped on the
 // window): the open-file dialog is skipped. Once the password is confirmed,
-// enterFolder gets the file's folder, where the dialog would have left the
-// working directory.
+// the file's folder becomes the working directory, where the dialog would
+// have left it; the file is named in full, so a folder that cannot be entered
+// does not stop the command.
 void runFileCommandOn(UiServices& ui, FileServices& files, const FileCommand& command,
-                      CommandValues values, const std::filesystem::path& file,
-                      const EnterFolder& enterFolder);
+                      CommandValues values, const std::filesystem::path& file);
 
 }  // namespace byteshift

@@ -185,6 +185,10 @@ class FileLayer {
 
   // The process working directory, or an empty path if it cannot be told.
   virtual std::filesystem::path currentDirectory() = 0;
+  // A regular file there, a symlink followed.
+  virtual bool isRegularFile(const std::filesystem::path& path) = 0;
+  // Makes folder the working directory; false, and it stays, when it cannot.
+  virtual bool enterFolder(const std::filesystem::path& folder) = 0;
 };
 
 }  // namespace byteshift::files

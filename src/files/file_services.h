@@ -62,6 +62,14 @@ class FileServices {
 
   // The process working directory, or an empty path if it cannot be told.
   virtual std::filesystem::path currentDirectory() = 0;
+
+  // True for a regular file, a symlink to one included; false for a folder,
+  // a device, or nothing there.
+  virtual bool isRegularFile(const std::filesystem::path& path) = 0;
+
+  // Makes folder the process working directory. False when it cannot, and
+  // the working directory stays where it was.
+  virtual bool enterFolder(const std::filesystem::path& folder) = 0;
 };
 
 }  // namespace byteshift

@@ -50,6 +50,12 @@ class LayeredFileServices : public FileServices {
     return files::rewriteInChunks(layer_, path, transform, progress, chunkSize_);
   }
   std::filesystem::path currentDirectory() override { return layer_.currentDirectory(); }
+  bool isRegularFile(const std::filesystem::path& path) override {
+    return layer_.isRegularFile(path);
+  }
+  bool enterFolder(const std::filesystem::path& folder) override {
+    return layer_.enterFolder(folder);
+  }
 
  private:
   FileLayer& layer_;

@@ -375,6 +375,12 @@ class FaultInjector {
     return fails("getcwd") ? nullptr : real().getcwd(buffer, size);
   }
 
+  static int stat(const char* path, struct stat* status) {
+    return fails("stat") ? -1 : real().stat(path, status);
+  }
+
+  static int chdir(const char* path) { return fails("chdir") ? -1 : real().chdir(path); }
+
   static posix::SystemCalls hooks() {
     posix::SystemCalls calls{};
     calls.realpath = &FaultInjector::realpath;
@@ -406,6 +412,8 @@ class FaultInjector {
     calls.listFolder = &FaultInjector::listFolder;
     calls.getrandom = &FaultInjector::getrandom;
     calls.getcwd = &FaultInjector::getcwd;
+    calls.stat = &FaultInjector::stat;
+    calls.chdir = &FaultInjector::chdir;
     return calls;
   }
 

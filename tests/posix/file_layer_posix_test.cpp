@@ -1,5 +1,6 @@
 // The Linux layer's answers about the system: room, name lengths, random
-// bytes and the working directory, each through the system-call table.
+// bytes, regular files and the working directory, each through the
+// system-call table.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
@@ -122,6 +123,47 @@ TEST_F(PosixFileLayerTest, FailedGetcwdGivesEmptyPath) {
   injector.failCall("getcwd", EACCES);
   EXPECT_TRUE(layer.currentDirectory().empty());
   EXPECT_EQ(injector.count("getcwd"), 1u);
+}
+
+struct RegularFileCase {
+  const char* name;
+  bool regular;
+};
+
+TEST_F(PosixFileLayerTest, OnlyAFileOrALinkToOneIsARegularFile) {
+  const std::filesystem::path inner = folder / "照片";
+  std::filesystem::create_directory(inner);
+  std::filesystem::create_symlink(path, folder / "link to file");
+  std::filesystem::create_directory_symlink(inner, folder / "link to folder");
+  std::filesystem::create_symlink(folder / "gone", folder / "dangling link");
+  for (const RegularFileCase& entry :
+       {RegularFileCase{"photo.jpg", true}, RegularFileCase{"link to file", true},
+        RegularFileCase{"照片", false}, RegularFileCase{"link to folder", false},
+        RegularFileCase{"dangling link", false}, RegularFileCase{"missing.jpg", false}}) {
+    EXPECT_EQ(layer.isRegularFile(folder / entry.name), entry.regular) << entry.name;
+  }
+  EXPECT_FALSE(layer.isRegularFile("/dev/null"));
+
+  FaultInjector injector;
+  injector.failCall("stat", EIO);
+  EXPECT_FALSE(layer.isRegularFile(path));
+  EXPECT_EQ(injector.count("stat"), 1u);
+}
+
+TEST_F(PosixFileLayerTest, EnteringAFolderMakesItTheWorkingDirectoryOrLeavesItWhereItWas) {
+  const std::filesystem::path inner = folder / "照片";
+  std::filesystem::create_directory(inner);
+  EXPECT_TRUE(layer.enterFolder(inner));
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), inner));
+  EXPECT_TRUE(std::filesystem::equivalent(layer.currentDirectory(), inner));
+
+  EXPECT_FALSE(layer.enterFolder(folder / "missing"));
+  EXPECT_FALSE(layer.enterFolder(path));
+  FaultInjector injector;
+  injector.failCall("chdir", EACCES);
+  EXPECT_FALSE(layer.enterFolder(folder));
+  EXPECT_EQ(injector.count("chdir"), 1u);
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), inner));
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ class GatedFiles final : public FileServices {
     return files_.writeWholeFile(path, bytes);
   }
   std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
+  bool isRegularFile(const std::filesystem::path& path) override {
+    return files_.isRegularFile(path);
+  }
+  bool enterFolder(const std::filesystem::path& folder) override {
+    return files_.enterFolder(folder);
+  }
 
   RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
                                 const RewriteProgress& progress) override {

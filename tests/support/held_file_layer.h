@@ -136,6 +136,12 @@ class HeldFileLayer final : public files::FileLayer {
     real_.removeIfStale(target, name);
   }
   std::filesystem::path currentDirectory() override { return real_.currentDirectory(); }
+  bool isRegularFile(const std::filesystem::path& path) override {
+    return real_.isRegularFile(path);
+  }
+  bool enterFolder(const std::filesystem::path& folder) override {
+    return real_.enterFolder(folder);
+  }
 
  private:
   // Counts the call and holds at the chosen one; false when it is to fail.

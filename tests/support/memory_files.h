@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "files/file_services.h"
 
@@ -16,6 +17,10 @@ class MemoryFiles : public FileServices {
   std::set<std::filesystem::path> unreadable;
   std::set<std::filesystem::path> unwritable;
   std::filesystem::path workingDirectory = "/work";
+  // Folders that cannot be entered; every other one can.
+  std::set<std::filesystem::path> unenterable;
+  // Every folder asked to be entered, in order, entered or not.
+  std::vector<std::filesystem::path> enterRequests;
   // Whole-file writes and streaming rewrites that were asked for.
   int writes = 0;
   int rewrites = 0;
@@ -66,6 +71,18 @@ class MemoryFiles : public FileServices {
   }
 
   std::filesystem::path currentDirectory() override { return workingDirectory; }
+
+  // The files held are the regular ones; anything else is a folder or nothing.
+  bool isRegularFile(const std::filesystem::path& path) override { return files.count(path) != 0; }
+
+  bool enterFolder(const std::filesystem::path& folder) override {
+    enterRequests.push_back(folder);
+    if (unenterable.count(folder) != 0) {
+      return false;
+    }
+    workingDirectory = folder;
+    return true;
+  }
 };
 
 }  // namespace byteshift::testing

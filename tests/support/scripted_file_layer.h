@@ -50,6 +50,11 @@ class ScriptedFileLayer final : public files::FileLayer {
   std::uint64_t freeSpaceBytes = std::uint64_t{1} << 40;
   // Random bytes come from this counter, so names repeat when it is reset.
   std::uint8_t nextRandom = 0;
+  // Folders beside the files, by name: not regular files, and they can be
+  // entered.
+  std::set<std::string> subfolders;
+  // What currentDirectory answers; enterFolder changes it.
+  std::filesystem::path workingDirectory = "scripted";
 
   void putFile(const std::string& name, Bytes bytes, std::uint64_t links = 1) {
     folder[name] = File{std::move(bytes), ++lastIndex_, ++clock_, false, links};
@@ -341,7 +346,19 @@ class ScriptedFileLayer final : public files::FileLayer {
     }
   }
 
-  std::filesystem::path currentDirectory() override { return "scripted"; }
+  std::filesystem::path currentDirectory() override { return workingDirectory; }
+
+  bool isRegularFile(const std::filesystem::path& path) override {
+    return enter("isRegularFile") && folder.count(utf8Name(path)) != 0;
+  }
+
+  bool enterFolder(const std::filesystem::path& path) override {
+    if (!enter("enterFolder") || subfolders.count(utf8Name(path)) == 0) {
+      return false;
+    }
+    workingDirectory = path;
+    return true;
+  }
 
  private:
   struct OpenFile final : Source {

@@ -13,6 +13,23 @@ using testing::ScriptedUi;
 
 const std::filesystem::path kFile = "/data/photo.jpg";
 
+// Files that note, at each change of folder, how many prompts were shown by
+// then.
+class FilesWatchingPrompts : public MemoryFiles {
+ public:
+  explicit FilesWatchingPrompts(const ScriptedUi& ui) : ui_(ui) {}
+
+  bool enterFolder(const std::filesystem::path& folder) override {
+    promptsBeforeEnter.push_back(ui_.prompts.size());
+    return MemoryFiles::enterFolder(folder);
+  }
+
+  std::vector<std::size_t> promptsBeforeEnter;
+
+ private:
+  const ScriptedUi& ui_;
+};
+
 class FileCommandTest : public ::testing::Test {
  protected:
   void SetUp() override { files.files[kFile] = {0x41, 0x42, 0xff}; }
@@ -24,8 +41,8 @@ class FileCommandTest : public ::testing::Test {
     runFileCommand(ui, files, command, {lastPassword});
   }
 
-  MemoryFiles files;
   ScriptedUi ui;
+  FilesWatchingPrompts files{ui};
   SecretText lastPassword;
 };
 
@@ -137,16 +154,8 @@ class DroppedFileCommandTest : public FileCommandTest {
   void runOn(const FileCommand& command, std::optional<std::string> password,
              const std::filesystem::path& file = kFile) {
     ui.promptAnswers.push_back(std::move(password));
-    runFileCommandOn(ui, files, command, {lastPassword}, file,
-                     [this](const std::filesystem::path& folder) {
-                       // The folder changes only once the password is in.
-                       promptsBeforeEnter.push_back(ui.prompts.size());
-                       enteredFolders.push_back(folder);
-                     });
+    runFileCommandOn(ui, files, command, {lastPassword}, file);
   }
-
-  std::vector<std::filesystem::path> enteredFolders;
-  std::vector<std::size_t> promptsBeforeEnter;
 };
 
 TEST_F(DroppedFileCommandTest, PromptsThenShiftsAndReportsWithNoDialog) {
@@ -168,18 +177,30 @@ TEST_F(DroppedFileCommandTest, PromptsThenShiftsAndReportsWithNoDialog) {
 
 TEST_F(DroppedFileCommandTest, TheFilesFolderBecomesTheWorkingDirectoryOnceThePasswordIsIn) {
   runOn(kEncryptCommand, "abc", "/data/photos/cat.jpg");
-  EXPECT_EQ(enteredFolders, std::vector<std::filesystem::path>{"/data/photos"});
-  EXPECT_EQ(promptsBeforeEnter, std::vector<std::size_t>{1});
+  EXPECT_EQ(files.enterRequests, std::vector<std::filesystem::path>{"/data/photos"});
+  // The folder changes only once the password is in.
+  EXPECT_EQ(files.promptsBeforeEnter, std::vector<std::size_t>{1});
+  EXPECT_EQ(files.currentDirectory(), std::filesystem::path("/data/photos"));
   // An empty password is still a confirmed one, as from the dialog.
   runOn(kDecryptCommand, "");
-  EXPECT_EQ(enteredFolders, (std::vector<std::filesystem::path>{"/data/photos", "/data"}));
+  EXPECT_EQ(files.enterRequests, (std::vector<std::filesystem::path>{"/data/photos", "/data"}));
+  EXPECT_EQ(files.currentDirectory(), std::filesystem::path("/data"));
+}
+
+TEST_F(DroppedFileCommandTest, AFolderThatCannotBeEnteredStillHasItsFileShifted) {
+  files.unenterable.insert("/data");
+  runOn(kEncryptCommand, "abc");
+  EXPECT_EQ(files.enterRequests, std::vector<std::filesystem::path>{"/data"});
+  EXPECT_EQ(files.currentDirectory(), std::filesystem::path("/work"));
+  EXPECT_EQ(files.files[kFile], (Bytes{0x44, 0x45, 0x02}));
+  EXPECT_EQ(ui.notices, std::vector<std::string>{"加密成功！"});
 }
 
 TEST_F(DroppedFileCommandTest, CancelledPromptDoesNothing) {
   runOn(kEncryptCommand, "old");
   runOn(kEncryptCommand, std::nullopt);
   EXPECT_EQ(ui.prompts.size(), 2u);
-  EXPECT_EQ(enteredFolders.size(), 1u);
+  EXPECT_EQ(files.enterRequests.size(), 1u);
   EXPECT_EQ(files.rewrites, 1);
   EXPECT_EQ(ui.progressTitles.size(), 1u);
   EXPECT_EQ(ui.notices.size(), 1u);

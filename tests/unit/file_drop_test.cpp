@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <random>
 #include <string>
+#include <vector>
 
 #include "app/event_bindings.h"
 #include "memory_files.h"
@@ -28,14 +27,12 @@ const std::filesystem::path kFolder = kData / "photos";
 const std::filesystem::path kMissing = kData / "missing.jpg";
 
 // Only kPhoto and kOtherPhoto are regular files; kFolder is a folder and
-// kMissing is not there, both of which the scripted check says no to.
-DropFileCalls scriptedCalls(std::vector<std::filesystem::path>* entered = nullptr) {
-  return {[](const std::filesystem::path& path) { return path == kPhoto || path == kOtherPhoto; },
-          [entered](const std::filesystem::path& folder) {
-            if (entered != nullptr) {
-              entered->push_back(folder);
-            }
-          }};
+// kMissing is not there, both of which the scripted files say no to.
+MemoryFiles scriptedFiles() {
+  MemoryFiles files;
+  files.files[kPhoto] = {0x41, 0x42, 0xff};
+  files.files[kOtherPhoto] = {0x01};
+  return files;
 }
 
 struct DropCase {
@@ -50,8 +47,12 @@ class DropRuleTest : public ::testing::TestWithParam<DropCase> {};
 
 TEST_P(DropRuleTest, RunsTheButtonsCommandOnOneRegularFileOnly) {
   const DropCase& drop = GetParam();
+  MemoryFiles files = scriptedFiles();
   const std::optional<DropCommand> command =
-      commandForDrop({drop.target, drop.items}, drop.commandRunning, scriptedCalls());
+      commandForDrop({drop.target, drop.items}, drop.commandRunning, files);
+  // The rule only looks: it never enters a folder or rewrites.
+  EXPECT_TRUE(files.enterRequests.empty());
+  EXPECT_EQ(files.rewrites, 0);
   if (drop.expected == Handler::None) {
     EXPECT_FALSE(command.has_value());
     return;
@@ -92,25 +93,6 @@ TEST(DropTargets, AreTheTwoCommandButtonsEachRunningItsClick) {
   }
 }
 
-TEST(SystemDropFileCalls, TellARegularFileFromAFolderAndAMissingFileAndEnterTheFolder) {
-  const std::filesystem::path before = std::filesystem::current_path();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("byteshift-drop-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path file = folder / "file.bin";
-  std::ofstream(file) << "x";
-  const DropFileCalls calls = systemDropFileCalls();
-  EXPECT_TRUE(calls.isRegularFile(file));
-  EXPECT_FALSE(calls.isRegularFile(folder));
-  EXPECT_FALSE(calls.isRegularFile(folder / "missing.bin"));
-  calls.enterFolder(folder);
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), folder));
-  calls.enterFolder(folder / "missing");  // stays where it was
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), folder));
-  std::filesystem::current_path(before);
-  std::filesystem::remove_all(folder);
-}
-
 // A prompt that, while it is open, has another drop arrive: a command is
 // running then.
 class PromptWithDropInside : public ScriptedUi {
@@ -129,13 +111,10 @@ class PromptWithDropInside : public ScriptedUi {
 
 class DropBindingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { files.files[kPhoto] = {0x41, 0x42, 0xff}; }
-
   PromptWithDropInside ui;
-  MemoryFiles files;
+  MemoryFiles files = scriptedFiles();
   ProgramValues values;
-  std::vector<std::filesystem::path> entered;
-  EventBindings bindings{ui, files, values, "/settings/配置.ini", scriptedCalls(&entered)};
+  EventBindings bindings{ui, files, values, "/settings/配置.ini"};
 };
 
 TEST_F(DropBindingsTest, AnAcceptedDropPromptsShiftsAndReportsWithNoDialog) {
@@ -148,7 +127,8 @@ TEST_F(DropBindingsTest, AnAcceptedDropPromptsShiftsAndReportsWithNoDialog) {
   EXPECT_EQ(ui.fileDialogsShown, 0);
   EXPECT_EQ(files.files[kPhoto], (Bytes{0x44, 0x45, 0x02}));
   EXPECT_EQ(ui.notices, std::vector<std::string>{"加密成功！"});
-  EXPECT_EQ(entered, std::vector<std::filesystem::path>{kData});
+  EXPECT_EQ(files.enterRequests, std::vector<std::filesystem::path>{kData});
+  EXPECT_EQ(files.currentDirectory(), kData);
 }
 
 TEST_F(DropBindingsTest, ARefusedDropShowsNothingAndTouchesNothing) {
@@ -159,7 +139,7 @@ TEST_F(DropBindingsTest, ARefusedDropShowsNothingAndTouchesNothing) {
   EXPECT_TRUE(ui.prompts.empty());
   EXPECT_EQ(files.rewrites, 0);
   EXPECT_TRUE(ui.notices.empty());
-  EXPECT_TRUE(entered.empty());
+  EXPECT_TRUE(files.enterRequests.empty());
 }
 
 TEST_F(DropBindingsTest, ADropDuringAClickedOrDroppedCommandDoesNothing) {

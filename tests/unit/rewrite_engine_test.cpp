@@ -632,5 +632,30 @@ TEST(WholeFile, WriteCreatesOrReplacesAndAFailureAtAnyCallLeavesTheOld) {
   EXPECT_FALSE(files::writeWholeFile(reference, "", next));
 }
 
+TEST(LayeredServices, AskTheLayerWhatIsARegularFileAndWhichFolderToEnter) {
+  ScriptedFileLayer layer;
+  layer.putFile(kName, everyByte(4));
+  layer.subfolders = {"photos", "other"};
+  files::LayeredFileServices services(layer);
+  EXPECT_TRUE(services.isRegularFile(pathOfName(kName)));
+  EXPECT_FALSE(services.isRegularFile(pathOfName("photos")));
+  EXPECT_FALSE(services.isRegularFile(pathOfName("absent")));
+
+  EXPECT_FALSE(services.enterFolder(pathOfName("absent")));
+  EXPECT_EQ(services.currentDirectory(), std::filesystem::path("scripted"));
+  EXPECT_TRUE(services.enterFolder(pathOfName("photos")));
+  EXPECT_EQ(services.currentDirectory(), pathOfName("photos"));
+
+  // A failing call says no and changes nothing.
+  layer.failNthCall = layer.calls.size() + 1;
+  EXPECT_FALSE(services.isRegularFile(pathOfName(kName)));
+  layer.failNthCall = layer.calls.size() + 1;
+  EXPECT_FALSE(services.enterFolder(pathOfName("other")));
+  EXPECT_EQ(services.currentDirectory(), pathOfName("photos"));
+  EXPECT_EQ(layer.calls, (std::vector<std::string>{"isRegularFile", "isRegularFile",
+                                                   "isRegularFile", "enterFolder", "enterFolder",
+                                                   "isRegularFile", "enterFolder"}));
+}
+
 }  // namespace
 }  // namespace byteshift

@@ -497,5 +497,52 @@ TEST_F(Win32FileLayerTest, TheCounterStandsInForAFailedGenerator) {
   EXPECT_EQ(calls.count(Call::Counter), 2);
 }
 
+// Puts the working directory back as it was when the test leaves, before its
+// folder goes.
+class SavedWorkingDirectory {
+ public:
+  SavedWorkingDirectory() : saved_(std::filesystem::current_path()) {}
+  ~SavedWorkingDirectory() { std::filesystem::current_path(saved_); }
+  SavedWorkingDirectory(const SavedWorkingDirectory&) = delete;
+  SavedWorkingDirectory& operator=(const SavedWorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+TEST_F(Win32FileLayerTest, OnlyAFileIsARegularFile) {
+  putFile(target, {1, 2, 3});
+  const std::filesystem::path inner = folder / L"照片";
+  std::filesystem::create_directory(inner);
+  EXPECT_TRUE(layer.isRegularFile(target));
+  EXPECT_FALSE(layer.isRegularFile(inner));
+  EXPECT_FALSE(layer.isRegularFile(folder / L"missing.bin"));
+  EXPECT_FALSE(layer.isRegularFile(inner / L"missing.bin"));
+  EXPECT_EQ(calls.count(Call::GetAttributes), 4);
+
+  calls.failKind = Call::GetAttributes;
+  calls.failTimes = 1;
+  EXPECT_FALSE(layer.isRegularFile(target));
+}
+
+TEST_F(Win32FileLayerTest, EnteringAFolderMakesItTheWorkingDirectoryOrLeavesItWhereItWas) {
+  const SavedWorkingDirectory saved;
+  const std::filesystem::path inner = folder / L"照片";
+  std::filesystem::create_directory(inner);
+  putFile(target, {1});
+
+  EXPECT_TRUE(layer.enterFolder(inner));
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), inner));
+  EXPECT_TRUE(std::filesystem::equivalent(layer.currentDirectory(), inner));
+
+  EXPECT_FALSE(layer.enterFolder(folder / L"missing"));
+  EXPECT_FALSE(layer.enterFolder(target));
+  calls.failKind = Call::EnterFolder;
+  calls.failTimes = 1;
+  EXPECT_FALSE(layer.enterFolder(folder.path()));
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), inner));
+  EXPECT_EQ(calls.count(Call::EnterFolder), 4);
+}
+
 }  // namespace
 }  // namespace byteshift::win32

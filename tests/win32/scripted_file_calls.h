@@ -35,6 +35,8 @@ enum class Call {
   CurrentDirectory,
   Random,
   Counter,
+  EnterFolder,
+  GetAttributes,
 };
 
 // The access the layer opens its temps with, and its probe for writers.
@@ -148,6 +150,12 @@ class ScriptedFileCalls : public FileCalls {
   }
   DWORD getCurrentDirectory(DWORD size, wchar_t* buffer) override {
     return fails(Call::CurrentDirectory) ? 0 : FileCalls::getCurrentDirectory(size, buffer);
+  }
+  BOOL setCurrentDirectory(const wchar_t* folder) override {
+    return fails(Call::EnterFolder) ? FALSE : FileCalls::setCurrentDirectory(folder);
+  }
+  BOOL getFileAttributes(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA* attributes) override {
+    return fails(Call::GetAttributes) ? FALSE : FileCalls::getFileAttributes(path, attributes);
   }
   NTSTATUS genRandom(UCHAR* bytes, ULONG size) override {
     constexpr NTSTATUS kUnsuccessful = static_cast<NTSTATUS>(0xc0000001u);

@@ -32,6 +32,12 @@ class SettingsFolderFiles final : public FileServices {
     return files_.rewriteInChunks(path, transform, progress);
   }
   std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
+  bool isRegularFile(const std::filesystem::path& path) override {
+    return files_.isRegularFile(path);
+  }
+  bool enterFolder(const std::filesystem::path& folder) override {
+    return files_.enterFolder(folder);
+  }
 
  private:
   FileServices& files_;

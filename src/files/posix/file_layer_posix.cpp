@@ -1,5 +1,6 @@
 #include "files/posix/file_layer_posix.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <climits>
@@ -198,5 +199,14 @@ void PosixFileLayer::removeIfStale(const Target& target, const std::string& name
 }
 
 std::filesystem::path PosixFileLayer::currentDirectory() { return posix::currentDirectory(); }
+
+bool PosixFileLayer::isRegularFile(const std::filesystem::path& path) {
+  struct stat status {};
+  return systemCalls().stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool PosixFileLayer::enterFolder(const std::filesystem::path& folder) {
+  return systemCalls().chdir(folder.c_str()) == 0;
+}
 
 }  // namespace byteshift::posix

@@ -80,6 +80,8 @@ SystemCalls makeRealSystemCalls() {
   calls.listFolder = &listFolder;
   calls.getrandom = &::getrandom;
   calls.getcwd = &::getcwd;
+  calls.stat = &::stat;
+  calls.chdir = &::chdir;
   return calls;
 }
 

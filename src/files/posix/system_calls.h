@@ -45,6 +45,8 @@ struct SystemCalls {
   int (*listFolder)(int folder, std::vector<std::string>* names);
   ssize_t (*getrandom)(void* buffer, std::size_t length, unsigned int flags);
   char* (*getcwd)(char* buffer, std::size_t size);
+  int (*stat)(const char* path, struct stat* status);
+  int (*chdir)(const char* path);
 };
 
 // The operating system's own calls.

@@ -67,6 +67,10 @@ class FileCalls {
   virtual DWORD getCurrentDirectory(DWORD size, wchar_t* buffer) {
     return GetCurrentDirectoryW(size, buffer);
   }
+  virtual BOOL setCurrentDirectory(const wchar_t* folder) { return SetCurrentDirectoryW(folder); }
+  virtual BOOL getFileAttributes(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA* attributes) {
+    return GetFileAttributesExW(path, GetFileExInfoStandard, attributes);
+  }
   virtual NTSTATUS genRandom(UCHAR* bytes, ULONG size) {
     return BCryptGenRandom(nullptr, bytes, size, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   }

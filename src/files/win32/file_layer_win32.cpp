@@ -229,4 +229,18 @@ std::filesystem::path Win32FileLayer::currentDirectory() {
   return buffer;
 }
 
+// Not std::filesystem: its operations would import dozens of functions the
+// Windows 7 list does not have.
+bool Win32FileLayer::isRegularFile(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (calls_.getFileAttributes(path.c_str(), &data) == FALSE) {
+    return false;
+  }
+  return (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool Win32FileLayer::enterFolder(const std::filesystem::path& folder) {
+  return calls_.setCurrentDirectory(folder.c_str()) != FALSE;
+}
+
 }  // namespace byteshift::win32

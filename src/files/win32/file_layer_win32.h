@@ -54,6 +54,8 @@ class Win32FileLayer final : public files::FileLayer {
   void removeIfStale(const Target& target, const std::string& name) override;
 
   std::filesystem::path currentDirectory() override;
+  bool isRegularFile(const std::filesystem::path& path) override;
+  bool enterFolder(const std::filesystem::path& folder) override;
 
  private:
   FileCalls& calls_;

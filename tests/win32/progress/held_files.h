@@ -35,6 +35,12 @@ class HeldFiles final : public FileServices {
   RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
                                 const RewriteProgress& progress) override;
   std::filesystem::path currentDirectory() override { return real_.currentDirectory(); }
+  bool isRegularFile(const std::filesystem::path& path) override {
+    return real_.isRegularFile(path);
+  }
+  bool enterFolder(const std::filesystem::path& folder) override {
+    return real_.enterFolder(folder);
+  }
 
   void openGate();
   bool atGate() const;
