@@ -6,6 +6,7 @@
 
 #include "app/win32/control_window_id.h"
 #include "app/win32/resource_ids.h"
+#include "files/win32/unique_handle.h"
 #include "ui/win32/system_dpi_win32.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/win32_ids.h"
@@ -95,6 +96,21 @@ void allowDropsFromLowerLevels(HWND window) {
        {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
     ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);
   }
+}
+
+// Windows carries no OLE drag from a program of a lower integrity level into
+// an elevated one; only the shell's WM_DROPFILES gets through there.
+bool runsElevated() {
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == FALSE) {
+    return false;
+  }
+  const UniqueHandle owned(token);
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  return GetTokenInformation(owned.get(), TokenElevation, &elevation, sizeof elevation, &size) !=
+             FALSE &&
+         elevation.TokenIsElevated != 0;
 }
 
 }  // namespace
@@ -236,12 +252,14 @@ bool Win32WindowPlatform::takesNoDrop(HWND window) const {
 
 // The OLE target lets the cursor show a refusal; where OLE cannot register
 // it, the shell's WM_DROPFILES still brings drops, with every drag shown as
-// taken. Not both: a window that takes files is sent those its target refused.
+// taken. Both only when elevated, where drags from normal programs come only
+// that way: a window that takes files is also sent the drops its target
+// refused, which the same rule refuses again.
 void Win32WindowPlatform::registerDropTarget(HWND window) {
   dropTarget_ = DropTargetRef(
       new DropTarget(window, *bindings_, [this, window] { return takesNoDrop(window); }));
   dropRegistration_ = std::make_unique<DropTargetRegistration>(window, dropTarget_.get());
-  if (!dropRegistration_->registered()) {
+  if (!dropRegistration_->registered() || runsElevated()) {
     DragAcceptFiles(window, TRUE);
   }
 }
