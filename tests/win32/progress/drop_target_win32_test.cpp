@@ -25,12 +25,6 @@ const std::filesystem::path kPhoto = kData / "photo.jpg";
 const std::filesystem::path kOther = kData / "other.jpg";
 const std::filesystem::path kFolder = kData / "photos";
 
-// Only the two photos are regular files.
-DropFileCalls scriptedCalls() {
-  return {[](const std::filesystem::path& path) { return path == kPhoto || path == kOther; },
-          [](const std::filesystem::path&) {}};
-}
-
 struct ComObjectRelease {
   void operator()(IUnknown* object) const { object->Release(); }
 };
@@ -108,7 +102,9 @@ class DropTargetTest : public ::testing::TestWithParam<TargetCase> {
  protected:
   void SetUp() override {
     ASSERT_NE(window_.get(), nullptr);
+    // The two photos are the only regular files.
     files_.files[kPhoto] = {0x41, 0x42, 0xff};
+    files_.files[kOther] = {0x43};
     ui_.promptAnswers.push_back("abc");
   }
 
@@ -123,7 +119,7 @@ class DropTargetTest : public ::testing::TestWithParam<TargetCase> {
   ScriptedUi ui_;
   MemoryFiles files_;
   ProgramValues values_;
-  EventBindings bindings_{ui_, files_, values_, "C:/settings/配置.ini", scriptedCalls()};
+  EventBindings bindings_{ui_, files_, values_, "C:/settings/配置.ini"};
   bool busy_ = false;
   DropTargetRef target_{new DropTarget(window_.get(), bindings_, [this] { return busy_; })};
 };
@@ -234,7 +230,7 @@ TEST_F(DropTargetTest, RefusesADragWhileACommandsPromptIsUp) {
       return ScriptedUi::promptText(title, line);
     }
   } ui;
-  EventBindings bindings{ui, files_, values_, "C:/settings/配置.ini", scriptedCalls()};
+  EventBindings bindings{ui, files_, values_, "C:/settings/配置.ini"};
   const DropTargetRef target(new DropTarget(window_.get(), bindings, [] { return false; }));
   const DragDataRef photo(testing::makeDragData(Files{{kPhoto}}));
   const POINTL point = screenPointOf(window_.get(), Where::Decrypt);
