@@ -28,12 +28,9 @@ class InPlaceRewrite {
         progress_(progress) {}
 
   RewriteStatus run(std::size_t chunkSize) {
-    const std::optional<std::uint64_t> space = layer_.freeSpace(target_);
-    if (!space || *space < read_.size) {
-      return RewriteStatus::Failed;
-    }
     const ChunkBuffer buffer(chunkSize);
-    std::optional<NewTemp> backup = buffer.valid() ? makeTemp(layer_, target_) : std::nullopt;
+    std::optional<NewTemp> backup =
+        makeTempWithRoomFor(layer_, target_, read_.size, buffer.valid());
     if (!backup) {
       return RewriteStatus::Failed;
     }

@@ -54,12 +54,8 @@ class ChunkedRewrite {
         progress_(progress) {}
 
   RewriteStatus run(std::size_t chunkSize) {
-    const std::optional<std::uint64_t> space = layer_.freeSpace(target_);
-    if (!space || *space < read_.size) {
-      return RewriteStatus::Failed;
-    }
     const ChunkBuffer buffer(chunkSize);
-    std::optional<NewTemp> temp = buffer.valid() ? makeTemp(layer_, target_) : std::nullopt;
+    std::optional<NewTemp> temp = makeTempWithRoomFor(layer_, target_, read_.size, buffer.valid());
     if (!temp) {
       return RewriteStatus::Failed;
     }
