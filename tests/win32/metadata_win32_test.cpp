@@ -162,6 +162,19 @@ TEST_F(MetadataTest, ADaclThatKeepsOthersOutStaysSo) {
   EXPECT_GE(calls.count(Call::SetSecurity), 1);
 }
 
+// A file whose rights a new file in its folder gets anyway is not given them
+// again: under Wine that would rewrite the Unix mode from a made-up
+// descriptor, adding execute bits.
+TEST_F(MetadataTest, RightsThatANewFileHasAnywayAreNotSetAgain) {
+  const std::wstring before = securityOf(target);
+  putFile(folder / L"fresh.bin", {});
+  ASSERT_EQ(securityOf(folder / L"fresh.bin"), before) << "the folder gives new files other rights";
+  std::filesystem::remove(folder / L"fresh.bin");
+  ASSERT_EQ(rewrite(), RewriteStatus::Done);
+  expectRewrittenWith(before);
+  EXPECT_EQ(calls.count(Call::SetSecurity), 0);
+}
+
 TEST_F(MetadataTest, AttributesAreKept) {
   ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN));
   ASSERT_EQ(rewrite(), RewriteStatus::Done);

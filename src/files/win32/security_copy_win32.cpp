@@ -75,6 +75,17 @@ bool copySecurity(FileCalls& calls, const std::wstring& from, const std::wstring
   if (!descriptor) {
     return false;
   }
+  // Wine keeps no descriptor and makes one up from the Unix mode; setting it
+  // back would change the mode (adding execute bits), so a temp that already
+  // has the same descriptor, as in the common case of inherited rights, is
+  // left as it is.
+  const std::optional<Descriptor> current = readSecurity(calls, to, descriptor->parts);
+  if (!current) {
+    return false;
+  }
+  if (current->bytes == descriptor->bytes) {
+    return true;
+  }
   const SECURITY_INFORMATION parts = descriptor->parts | protectionOf(*descriptor);
   if (calls.setFileSecurity(to.c_str(), parts, descriptor->bytes.data()) != FALSE) {
     return true;
