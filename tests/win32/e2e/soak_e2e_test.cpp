@@ -20,6 +20,12 @@ constexpr int kCommands = 300;
 // the shell's folder views, fonts); growth is counted from here on.
 constexpr int kSettled = 50;
 constexpr std::int64_t kMostGrowthBytes = 1024 * 1024;
+// Where no private bytes are told (Wine), the working set stands in for
+// them. It counts Wine's own library pages too, which page in once, about a
+// megabyte at a time, somewhere in the first hundred commands (seen before
+// command 50 in one run and between 50 and 100 in another, with no growth
+// after). Growth of that stand-in is counted from here.
+constexpr int kWorkingSetSettled = 100;
 
 // What Windows counts of the program: its working set and threads, and its
 // private bytes and open handles where the system tells them of another
@@ -113,12 +119,16 @@ TEST_F(Soak, MemoryHandlesAndThreadsStayFlat) {
         static_cast<int>(at.handles), at.threads);
   }
   const ProcessFigures& settled = figures.at(kSettled - 1);
-  EXPECT_LE(floorOf(figures, kCommands, &ProcessFigures::workingSet) -
-                floorOf(figures, kSettled, &ProcessFigures::workingSet),
-            kMostGrowthBytes);
   if (settled.privateBytes > 0) {
     EXPECT_LE(floorOf(figures, kCommands, &ProcessFigures::privateBytes) -
                   floorOf(figures, kSettled, &ProcessFigures::privateBytes),
+              kMostGrowthBytes);
+    EXPECT_LE(floorOf(figures, kCommands, &ProcessFigures::workingSet) -
+                  floorOf(figures, kSettled, &ProcessFigures::workingSet),
+              kMostGrowthBytes);
+  } else {
+    EXPECT_LE(floorOf(figures, kCommands, &ProcessFigures::workingSet) -
+                  floorOf(figures, kWorkingSetSettled, &ProcessFigures::workingSet),
               kMostGrowthBytes);
   }
   for (std::size_t i = kSettled - 1; i < figures.size(); ++i) {
