@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "files/file_layer.h"
 
@@ -13,6 +14,29 @@ namespace byteshift::files {
 
 // The small steps that the rename path, the in-place path and the sweep of a
 // rewrite share.
+
+// What a rewrite works from: the file as checked and opened, what was read of
+// it when it was opened, and what to do to its bytes.
+class RewriteOfFile {
+ public:
+  RewriteOfFile(FileLayer& layer, const FileLayer::Target& target,
+                std::unique_ptr<FileLayer::Source> source, const ChunkTransform& transform,
+                const RewriteProgress& progress)
+      : layer_(layer),
+        target_(target),
+        source_(std::move(source)),
+        read_(source_->identity),
+        transform_(transform),
+        progress_(progress) {}
+
+ protected:
+  FileLayer& layer_;
+  const FileLayer::Target& target_;
+  std::unique_ptr<FileLayer::Source> source_;
+  const FileIdentity read_;
+  const ChunkTransform& transform_;
+  const RewriteProgress& progress_;
+};
 
 // A temp under construction, and whether it still needs a name.
 struct NewTemp {

@@ -16,16 +16,9 @@ using Source = FileLayer::Source;
 using Temp = FileLayer::Temp;
 using InPlace = FileLayer::InPlace;
 
-class InPlaceRewrite {
+class InPlaceRewrite : RewriteOfFile {
  public:
-  InPlaceRewrite(FileLayer& layer, const Target& target, std::unique_ptr<Source> source,
-                 const ChunkTransform& transform, const RewriteProgress& progress)
-      : layer_(layer),
-        target_(target),
-        source_(std::move(source)),
-        read_(source_->identity),
-        transform_(transform),
-        progress_(progress) {}
+  using RewriteOfFile::RewriteOfFile;
 
   RewriteStatus run(std::size_t chunkSize) {
     const ChunkBuffer buffer(chunkSize);
@@ -145,13 +138,6 @@ class InPlaceRewrite {
     }
     return layer_.syncInPlace(file);
   }
-
-  FileLayer& layer_;
-  const Target& target_;
-  std::unique_ptr<Source> source_;
-  const FileIdentity read_;
-  const ChunkTransform& transform_;
-  const RewriteProgress& progress_;
 };
 
 // Copies the whole backup into the file from its start.

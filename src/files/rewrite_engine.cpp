@@ -42,16 +42,9 @@ bool installTemp(FileLayer& layer, const Target& target, NewTemp& temp, MayRepla
          layer.install(*temp.temp, target);
 }
 
-class ChunkedRewrite {
+class ChunkedRewrite : RewriteOfFile {
  public:
-  ChunkedRewrite(FileLayer& layer, const Target& target, std::unique_ptr<Source> source,
-                 const ChunkTransform& transform, const RewriteProgress& progress)
-      : layer_(layer),
-        target_(target),
-        source_(std::move(source)),
-        read_(source_->identity),
-        transform_(transform),
-        progress_(progress) {}
+  using RewriteOfFile::RewriteOfFile;
 
   RewriteStatus run(std::size_t chunkSize) {
     const ChunkBuffer buffer(chunkSize);
@@ -114,13 +107,6 @@ class ChunkedRewrite {
     const std::optional<FileIdentity> named = layer_.identityOfName(target_);
     return named && *named == read_ && layer_.othersAllowWriting(target_);
   }
-
-  FileLayer& layer_;
-  const Target& target_;
-  std::unique_ptr<Source> source_;
-  const FileIdentity read_;
-  const ChunkTransform& transform_;
-  const RewriteProgress& progress_;
 };
 
 }  // namespace
