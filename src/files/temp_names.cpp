@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/utf8.h"
+
 namespace byteshift::files {
 namespace {
 
@@ -42,14 +44,12 @@ std::optional<std::uint64_t> valueOfHex(std::string_view digits) {
   return value;
 }
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xc0u) == 0x80u; }
-
 // At most length bytes of a UTF-8 name, never half a character.
 std::string_view cutName(std::string_view name, std::size_t length) {
   if (name.size() <= length) {
     return name;
   }
-  while (length > 0 && isContinuationByte(name[length])) {
+  while (length > 0 && text::isContinuationByte(name[length])) {
     --length;
   }
   return name.substr(0, length);

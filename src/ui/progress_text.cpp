@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace byteshift {
 
 namespace {
@@ -35,47 +37,6 @@ struct Glyph {
   std::size_t end = 0;
   std::size_t width = 0;
 };
-
-struct Decoded {
-  char32_t codePoint = 0;
-  std::size_t length = 1;
-  bool valid = false;
-};
-
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-Decoded decodeAt(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t least = 0;
-  if (lead < 0x80) {
-    return {lead, 1, true};
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, least = 0x10000;
-  } else {
-    return {};
-  }
-  if (text.size() - at < length) {
-    return {};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if (!isContinuation(byte)) {
-      return {};
-    }
-    value = (value << 6) | (byte & 0x3F);
-  }
-  // Overlong forms, surrogates and values past Unicode are not characters.
-  if (value < least || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-    return {};
-  }
-  return {value, length, true};
-}
 
 struct Range {
   char32_t first;
@@ -128,20 +89,20 @@ std::size_t columnsOf(char32_t c) {
   return inRanges(c, kDoubleWidth) ? 2 : 1;
 }
 
-std::vector<Glyph> glyphsOf(std::string_view text) {
+std::vector<Glyph> glyphsOf(std::string_view name) {
   std::vector<Glyph> glyphs;
   bool joinNext = false;
-  for (std::size_t at = 0; at < text.size();) {
-    const Decoded decoded = decodeAt(text, at);
-    const std::size_t width = decoded.valid ? columnsOf(decoded.codePoint) : 1;
-    const bool joins = decoded.valid && (width == 0 || joinNext);
+  for (std::size_t at = 0; at < name.size();) {
+    const text::Utf8Step step = text::nextUtf8Step(name.substr(at));
+    const std::size_t width = step.codePoint ? columnsOf(*step.codePoint) : 1;
+    const bool joins = step.codePoint && (width == 0 || joinNext);
     if (joins && !glyphs.empty()) {
-      glyphs.back().end = at + decoded.length;
+      glyphs.back().end = at + step.length;
     } else {
-      glyphs.push_back({at, at + decoded.length, width});
+      glyphs.push_back({at, at + step.length, width});
     }
-    joinNext = decoded.valid && decoded.codePoint == 0x200D;
-    at += decoded.length;
+    joinNext = step.codePoint == char32_t{0x200D};
+    at += step.length;
   }
   return glyphs;
 }
