@@ -37,5 +37,18 @@ TEST(WideText, InvalidUtf8BecomesReplacementCharacter) {
             L"b");
 }
 
+// A password with a lone surrogate in it still has a length: one U+FFFD,
+// which code page 936 lacks, so one byte, as the system's own converter has it.
+TEST(WideText, LoneSurrogateBecomesReplacementCharacter) {
+  const std::wstring wide{L'a', wchar_t(0xd800), L'b'};
+  EXPECT_EQ(toUtf8(wide),
+            "a\xef\xbf\xbd"
+            "b");
+  const SecretWide secret(wide.begin(), wide.end());
+  EXPECT_EQ(toSecretUtf8(secret).view(),
+            "a\xef\xbf\xbd"
+            "b");
+}
+
 }  // namespace
 }  // namespace byteshift::win32

@@ -12,7 +12,7 @@
 #include "files/win32/stream_copy_win32.h"
 #include "files/win32/target_checks_win32.h"
 #include "files/win32/temp_file_win32.h"
-#include "files/win32/utf8_names_win32.h"
+#include "text/utf16.h"
 
 namespace byteshift::win32 {
 namespace {
@@ -39,7 +39,7 @@ Win32InPlace& win32InPlace(files::FileLayer::InPlace& file) {
 // The full path of the file of that UTF-8 name beside the target.
 std::optional<std::wstring> pathBeside(const files::FileLayer::Target& target,
                                        const std::string& name) {
-  const std::optional<std::wstring> wide = wideFromUtf8(name);
+  const std::optional<std::wstring> wide = text::utf16FromUtf8<std::wstring>(name);
   return wide ? std::optional(win32Target(target).beside(*wide)) : std::nullopt;
 }
 
@@ -116,7 +116,7 @@ files::FileLayer::MadeTemp Win32FileLayer::makeNamelessTemp(const Target& /*targ
 
 files::FileLayer::MadeTemp Win32FileLayer::makeNamedTemp(const Target& target,
                                                          const std::string& name) {
-  const std::optional<std::wstring> wide = wideFromUtf8(name);
+  const std::optional<std::wstring> wide = text::utf16FromUtf8<std::wstring>(name);
   if (!wide) {
     return {files::TempMade::Failed, nullptr};
   }
@@ -185,7 +185,7 @@ bool Win32FileLayer::syncInPlace(InPlace& file) {
 files::TempMade Win32FileLayer::nameBackup(Temp& temp, const std::string& name) {
   // Beside the temp, which is beside its target.
   Win32Temp& file = win32Temp(temp);
-  const std::optional<std::wstring> wide = wideFromUtf8(name);
+  const std::optional<std::wstring> wide = text::utf16FromUtf8<std::wstring>(name);
   return wide
              ? file.nameBackup((std::filesystem::path(file.path()).parent_path() / *wide).wstring())
              : files::TempMade::Failed;
@@ -214,7 +214,7 @@ std::vector<std::string> Win32FileLayer::namesBeside(const Target& target) {
 }
 
 void Win32FileLayer::removeIfStale(const Target& target, const std::string& name) {
-  if (const std::optional<std::wstring> wide = wideFromUtf8(name)) {
+  if (const std::optional<std::wstring> wide = text::utf16FromUtf8<std::wstring>(name)) {
     deleteUnlessOpen(calls_, win32Target(target).beside(*wide));
   }
 }

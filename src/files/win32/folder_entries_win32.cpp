@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "files/win32/file_identity_win32.h"
-#include "files/win32/utf8_names_win32.h"
+#include "text/utf16.h"
 
 namespace byteshift::win32 {
 namespace {
@@ -45,7 +45,7 @@ std::vector<std::string> fileNamesIn(FileCalls& calls, const std::filesystem::pa
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       continue;
     }
-    if (std::optional<std::string> name = utf8FromWide(found.cFileName)) {
+    if (std::optional<std::string> name = text::utf8FromUtf16(std::wstring_view(found.cFileName))) {
       names.push_back(std::move(*name));
     }
   } while (search.next(found));

@@ -4,13 +4,13 @@
 
 #include "files/win32/file_identity_win32.h"
 #include "files/win32/target_checks_win32.h"
-#include "files/win32/utf8_names_win32.h"
+#include "text/utf16.h"
 
 namespace byteshift::win32 {
 
 std::unique_ptr<Win32Target> openRewriteTarget(FileCalls& calls, const std::filesystem::path& path,
                                                files::MissingFile missing) {
-  const std::optional<std::string> name = utf8FromWide(path.filename().wstring());
+  const std::optional<std::string> name = text::utf8FromUtf16(path.filename().wstring());
   if (!name || name->empty()) {
     return nullptr;
   }

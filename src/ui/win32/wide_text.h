@@ -8,8 +8,9 @@
 
 namespace byteshift::win32 {
 
-// Conversions at the edge of the Windows API, which speaks UTF-16. Invalid
-// input becomes U+FFFD; a failed conversion gives an empty text.
+// Conversions of the texts shown at the edge of the Windows API, which speaks
+// UTF-16: the lenient forms of text/utf16.h, so what has no form in the other
+// encoding becomes U+FFFD.
 std::wstring toWide(std::string_view utf8);
 std::string toUtf8(std::wstring_view wide);
 
