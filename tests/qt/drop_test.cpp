@@ -34,7 +34,7 @@ using testing::shifted;
 QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
 // What a drag carries, as another program's drag offers it.
-enum class Payload { TheFile, TheFolder, TwoFiles, Text, WebLink };
+enum class Payload { TheFile, TheFolder, TwoFiles, Text, WebLink, TheFileAndAWebLink };
 
 std::unique_ptr<QMimeData> payloadOf(Payload payload, const QString& file, const QString& other) {
   auto data = std::make_unique<QMimeData>();
@@ -53,6 +53,10 @@ std::unique_ptr<QMimeData> payloadOf(Payload payload, const QString& file, const
       break;
     case Payload::WebLink:
       data->setUrls({QUrl(QStringLiteral("https://example.com/照片.jpg"))});
+      break;
+    case Payload::TheFileAndAWebLink:
+      data->setUrls(
+          {QUrl::fromLocalFile(file), QUrl(QStringLiteral("https://example.com/照片.jpg"))});
       break;
   }
   return data;
@@ -198,6 +202,8 @@ void DropTest::refusedDragsShowNothingAndTouchNothing_data() {
   QTest::newRow("two files") << Payload::TwoFiles << ControlId::DecryptButton;
   QTest::newRow("text") << Payload::Text << ControlId::EncryptButton;
   QTest::newRow("a web link") << Payload::WebLink << ControlId::DecryptButton;
+  QTest::newRow("the file and a web link")
+      << Payload::TheFileAndAWebLink << ControlId::EncryptButton;
   QTest::newRow("a file on the check box") << Payload::TheFile << ControlId::NoticeCheckBox;
 }
 

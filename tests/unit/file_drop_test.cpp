@@ -62,7 +62,7 @@ TEST_P(DropRuleTest, RunsTheButtonsCommandOnOneRegularFileOnly) {
   EXPECT_EQ(command->file, kPhoto);
 }
 
-const DroppedItem kText = std::nullopt;  // text or a web link: no local path
+const DroppedItem kText = std::nullopt;  // text, a web link or a shell item: no local path
 
 INSTANTIATE_TEST_SUITE_P(
     Drops, DropRuleTest,
@@ -74,7 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"TwoFiles", ControlId::EncryptButton, {kPhoto, kOtherPhoto}, false, Handler::None},
         DropCase{
             "TheSameFileTwice", ControlId::EncryptButton, {kPhoto, kPhoto}, false, Handler::None},
+        // A file beside anything else, however a platform lists it.
         DropCase{"AFileAndText", ControlId::DecryptButton, {kPhoto, kText}, false, Handler::None},
+        DropCase{
+            "AWebLinkThenAFile", ControlId::EncryptButton, {kText, kPhoto}, false, Handler::None},
+        DropCase{
+            "AFileAndAFolder", ControlId::EncryptButton, {kPhoto, kFolder}, false, Handler::None},
         DropCase{"Nothing", ControlId::EncryptButton, {}, false, Handler::None},
         DropCase{"AFolder", ControlId::EncryptButton, {kFolder}, false, Handler::None},
         DropCase{"AMissingFile", ControlId::DecryptButton, {kMissing}, false, Handler::None},

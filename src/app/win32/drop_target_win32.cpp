@@ -1,64 +1,9 @@
 #include "app/win32/drop_target_win32.h"
 
-#include <string>
-
 #include "app/win32/control_window_id.h"
+#include "app/win32/drag_items_win32.h"
 
 namespace byteshift::win32 {
-namespace {
-
-// A medium that GetData handed out, released however the call is left.
-class StorageMedium {
- public:
-  StorageMedium() = default;
-  ~StorageMedium() {
-    if (taken_) {
-      ReleaseStgMedium(&medium_);
-    }
-  }
-  StorageMedium(const StorageMedium&) = delete;
-  StorageMedium& operator=(const StorageMedium&) = delete;
-
-  bool take(IDataObject& data, FORMATETC format) {
-    taken_ = SUCCEEDED(data.GetData(&format, &medium_));
-    return taken_;
-  }
-  const STGMEDIUM& get() const { return medium_; }
-
- private:
-  STGMEDIUM medium_{};
-  bool taken_ = false;
-};
-
-// The files of a drag: its shell drop handle, if it carries one. Text, a
-// web link and the like carry none, and so nothing that the rule takes.
-std::vector<DroppedItem> filesOf(IDataObject* data) {
-  const FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  StorageMedium medium;
-  if (data == nullptr || !medium.take(*data, format) || medium.get().tymed != TYMED_HGLOBAL) {
-    return {};
-  }
-  return droppedFilesOf(static_cast<HDROP>(medium.get().hGlobal));
-}
-
-}  // namespace
-
-std::vector<DroppedItem> droppedFilesOf(HDROP drop) {
-  std::vector<DroppedItem> items;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT index = 0; index < count; ++index) {
-    const UINT length = DragQueryFileW(drop, index, nullptr, 0);
-    std::wstring name(length + 1, L'\0');
-    const UINT copied = DragQueryFileW(drop, index, name.data(), length + 1);
-    if (copied == 0 || copied > length) {
-      items.emplace_back(std::nullopt);  // unreadable: counts, and is no file
-      continue;
-    }
-    name.resize(copied);
-    items.emplace_back(std::filesystem::path(name));
-  }
-  return items;
-}
 
 std::optional<ControlId> controlAt(HWND window, POINT clientPoint) {
   const HWND child = ChildWindowFromPointEx(window, clientPoint, CWP_SKIPINVISIBLE);
@@ -94,7 +39,7 @@ ULONG DropTarget::Release() {
 }
 
 HRESULT DropTarget::DragEnter(IDataObject* data, DWORD /*keys*/, POINTL point, DWORD* effect) {
-  items_ = filesOf(data);
+  items_ = droppedItemsOf(data);
   return DragOver(0, point, effect);
 }
 
@@ -116,7 +61,7 @@ HRESULT DropTarget::Drop(IDataObject* data, DWORD /*keys*/, POINTL point, DWORD*
     return E_INVALIDARG;
   }
   // The data as dropped, which need not be what the entry saw.
-  items_ = filesOf(data);
+  items_ = droppedItemsOf(data);
   FileDrop drop = dropAt(point);
   items_.clear();
   // The command's dialogs would hold the source inside DoDragDrop.

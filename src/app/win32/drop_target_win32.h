@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <ole2.h>
-#include <shellapi.h>
 
 #include <functional>
 #include <memory>
@@ -20,9 +19,6 @@ namespace byteshift::win32 {
 // command runs from there, once the drag source's DoDragDrop has returned,
 // as after WM_DROPFILES.
 constexpr UINT kRunAcceptedDropMessage = WM_APP + 1;
-
-// The files a shell drop handle carries, each by its full name.
-std::vector<DroppedItem> droppedFilesOf(HDROP drop);
 
 // The row of the control table under a point of the window's client area;
 // none between the controls.

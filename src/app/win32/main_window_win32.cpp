@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/win32/control_window_id.h"
+#include "app/win32/drag_items_win32.h"
 #include "app/win32/resource_ids.h"
 #include "files/win32/unique_handle.h"
 #include "ui/win32/system_dpi_win32.h"
@@ -254,7 +255,9 @@ bool Win32WindowPlatform::takesNoDrop(HWND window) const {
 // it, the shell's WM_DROPFILES still brings drops, with every drag shown as
 // taken. Both only when elevated, where drags from normal programs come only
 // that way: a window that takes files is also sent the drops its target
-// refused, which the same rule refuses again.
+// refused, which the same rule refuses again. WM_DROPFILES carries only the
+// drag's files, so there a file dragged together with a web link or another
+// shell item that is no file is taken as a drop of that file alone.
 void Win32WindowPlatform::registerDropTarget(HWND window) {
   dropTarget_ = DropTargetRef(
       new DropTarget(window, *bindings_, [this, window] { return takesNoDrop(window); }));

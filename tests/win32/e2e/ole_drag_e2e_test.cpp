@@ -3,11 +3,13 @@
 
 #include <ole2.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "byteshift_fixture.h"
@@ -21,7 +23,7 @@ namespace {
 
 using ::testing::Values;
 using ::testing::WithParamInterface;
-using Files = std::optional<std::vector<std::filesystem::path>>;
+using win32::testing::DragContents;
 
 void require(bool condition, const std::string& step) {
   if (!condition) {
@@ -93,16 +95,63 @@ struct DragResult {
 
 enum class Where { EncryptButton, DecryptButton, BetweenControls };
 
+// What the drag holds, besides or instead of the user's file.
+enum class Carried {
+  TheFile,
+  TheFolder,
+  TwoFiles,           // the file and another
+  Text,               // and no file at all
+  TheFileAndALink,    // a web link, which the shell's drop handle leaves out
+  TheFileInAUriList,  // listed with a web link by a program from elsewhere
+};
+
 struct DragCase {
   const char* name;
-  bool folder;    // the user's folder instead of its file
-  bool twoFiles;  // the file and another
-  bool text;      // text, and no file at all
+  Carried carried;
   Where where;
   const Command* runs;  // nullptr: refused
 
   friend void PrintTo(const DragCase& row, std::ostream* out) { *out << row.name; }
 };
+
+constexpr wchar_t kWebLink[] = L"https://example.com/照片.jpg";
+
+// A file's URL as programs from elsewhere list it: its UTF-8 bytes, the
+// ones outside a few ASCII characters escaped.
+std::string fileUrlOf(const std::filesystem::path& file) {
+  std::string url = "file:///";
+  for (const char8_t byte : file.generic_u8string()) {
+    const auto letter = static_cast<unsigned char>(byte);
+    if (std::isalnum(letter) != 0 ||
+        std::string_view("/:._-").find(static_cast<char>(letter)) != std::string_view::npos) {
+      url.push_back(static_cast<char>(letter));
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      url += {'%', kHex[letter >> 4], kHex[letter & 0xF]};
+    }
+  }
+  return url;
+}
+
+DragContents contentsOf(Carried carried, const std::filesystem::path& file,
+                        const std::filesystem::path& other) {
+  const std::vector<std::filesystem::path> theFile{file};
+  switch (carried) {
+    case Carried::TheFile:
+      return {.files = theFile};
+    case Carried::TheFolder:
+      return {.files = std::vector{file.parent_path()}};  // the user's folder
+    case Carried::TwoFiles:
+      return {.files = std::vector{file, other}};
+    case Carried::Text:
+      return {.text = kWebLink};
+    case Carried::TheFileAndALink:
+      return {.files = theFile, .url = kWebLink};
+    case Carried::TheFileInAUriList:
+      return {.files = theFile, .uriList = fileUrlOf(file) + "\r\nhttps://example.com/a.jpg\r\n"};
+  }
+  return {};
+}
 
 // A real OLE drag from this process into the program's window, through
 // Wine's DoDragDrop, onto a point held under the cursor.
@@ -121,9 +170,9 @@ class OleDrag : public ByteshiftTest, public WithParamInterface<DragCase> {
     return point;
   }
 
-  DragResult dragOnto(POINT point, const Files& files) {
+  DragResult dragOnto(POINT point, const DragContents& contents) {
     require(moveMouseTo(point), "could not move the mouse");
-    const std::unique_ptr<IDataObject, ComRelease> data(win32::testing::makeDragData(files));
+    const std::unique_ptr<IDataObject, ComRelease> data(win32::testing::makeDragData(contents));
     AnsweredDragSource source;
     DWORD effect = DROPEFFECT_NONE;
     const HRESULT result = DoDragDrop(data.get(), &source, DROPEFFECT_COPY, &effect);
@@ -158,14 +207,7 @@ TEST_P(OleDrag, ShowsWhetherTheDropIsTakenAndRunsOnlyATakenOne) {
           "the main window stays disabled");
   SetForegroundWindow(main);
 
-  Files files = std::vector<std::filesystem::path>{row.folder ? userFolder() : path};
-  if (row.twoFiles) {
-    files->push_back(other);
-  }
-  if (row.text) {
-    files.reset();
-  }
-  const DragResult drag = dragOnto(screenPointOf(row.where), files);
+  const DragResult drag = dragOnto(screenPointOf(row.where), contentsOf(row.carried, path, other));
   const DWORD expected = row.runs != nullptr ? DROPEFFECT_COPY : DROPEFFECT_NONE;
   ASSERT_TRUE(drag.shown.has_value()) << "the drag never reached the window";
   EXPECT_EQ(*drag.shown, expected) << "the cursor over the window";
@@ -192,13 +234,16 @@ TEST_P(OleDrag, ShowsWhetherTheDropIsTakenAndRunsOnlyATakenOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drags, OleDrag,
-    Values(DragCase{"OneFileOnEncrypt", false, false, false, Where::EncryptButton, &kEncrypt},
-           DragCase{"OneFileOnDecrypt", false, false, false, Where::DecryptButton, &kDecrypt},
-           DragCase{"AFolderOnEncrypt", true, false, false, Where::EncryptButton, nullptr},
-           DragCase{"TwoFilesOnDecrypt", false, true, false, Where::DecryptButton, nullptr},
-           DragCase{"TextOnEncrypt", false, false, true, Where::EncryptButton, nullptr},
-           DragCase{"AFileBetweenTheControls", false, false, false, Where::BetweenControls,
-                    nullptr}),
+    Values(DragCase{"OneFileOnEncrypt", Carried::TheFile, Where::EncryptButton, &kEncrypt},
+           DragCase{"OneFileOnDecrypt", Carried::TheFile, Where::DecryptButton, &kDecrypt},
+           DragCase{"AFolderOnEncrypt", Carried::TheFolder, Where::EncryptButton, nullptr},
+           DragCase{"TwoFilesOnDecrypt", Carried::TwoFiles, Where::DecryptButton, nullptr},
+           DragCase{"TextOnEncrypt", Carried::Text, Where::EncryptButton, nullptr},
+           DragCase{"AFileAndAWebLinkOnEncrypt", Carried::TheFileAndALink, Where::EncryptButton,
+                    nullptr},
+           DragCase{"AFileListedWithAWebLinkOnDecrypt", Carried::TheFileInAUriList,
+                    Where::DecryptButton, nullptr},
+           DragCase{"AFileBetweenTheControls", Carried::TheFile, Where::BetweenControls, nullptr}),
     RowName{});
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 
 using byteshift::testing::MemoryFiles;
 using byteshift::testing::ScriptedUi;
+using testing::DragContents;
 using Files = std::optional<std::vector<std::filesystem::path>>;
 
 const std::filesystem::path kData = "C:/data";
@@ -87,7 +88,7 @@ POINTL screenPointOf(HWND window, Where where) {
 
 struct TargetCase {
   const char* name;
-  Files files;
+  DragContents carried;
   Where where;
   bool busy;
   DWORD offered;            // the effects the source allows
@@ -127,7 +128,7 @@ class DropTargetTest : public ::testing::TestWithParam<TargetCase> {
 TEST_P(DropTargetTest, ShowsAndRunsOnlyWhatTheDropRuleTakes) {
   const TargetCase& row = GetParam();
   busy_ = row.busy;
-  const DragDataRef data(testing::makeDragData(row.files));
+  const DragDataRef data(testing::makeDragData(row.carried));
   const POINTL point = screenPointOf(window_.get(), row.where);
   const DWORD shown = row.promptTitle != nullptr ? DROPEFFECT_COPY : DROPEFFECT_NONE;
 
@@ -160,27 +161,156 @@ TEST_P(DropTargetTest, ShowsAndRunsOnlyWhatTheDropRuleTakes) {
   EXPECT_NE(files_.files[kPhoto], (Bytes{0x41, 0x42, 0xff}));
 }
 
+const std::vector<std::filesystem::path> kThePhoto{kPhoto};
+constexpr wchar_t kWebLink[] = L"https://example.com/照片.jpg";
+
 INSTANTIATE_TEST_SUITE_P(
     Drags, DropTargetTest,
     ::testing::Values(
-        TargetCase{"OneFileOnEncrypt", Files{{kPhoto}}, Where::Encrypt, false, kAnyEffect,
+        TargetCase{
+            "OneFileOnEncrypt", {.files = kThePhoto}, Where::Encrypt, false, kAnyEffect, "加密框"},
+        TargetCase{"OneFileOnDecryptOfferedOnlyACopy",
+                   {.files = kThePhoto},
+                   Where::Decrypt,
+                   false,
+                   DROPEFFECT_COPY,
+                   "解密框"},
+        TargetCase{
+            "AFolder", {.files = Files{{kFolder}}}, Where::Encrypt, false, kAnyEffect, nullptr},
+        TargetCase{"TwoFiles",
+                   {.files = Files{{kPhoto, kOther}}},
+                   Where::Decrypt,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"NoFileAtAll",
+                   {.files = Files{std::vector<std::filesystem::path>{}}},
+                   Where::Encrypt,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"TextAndNoFile", {.text = kWebLink}, Where::Encrypt, false, kAnyEffect, nullptr},
+        TargetCase{
+            "OnTheCheckBox", {.files = kThePhoto}, Where::CheckBox, false, kAnyEffect, nullptr},
+        TargetCase{"BetweenTheControls",
+                   {.files = kThePhoto},
+                   Where::BetweenControls,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"OutsideTheClientArea",
+                   {.files = kThePhoto},
+                   Where::OutsideTheWindow,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"WhileTheWindowIsBusy",
+                   {.files = kThePhoto},
+                   Where::Encrypt,
+                   true,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"FromASourceThatOffersNoCopy",
+                   {.files = kThePhoto},
+                   Where::Encrypt,
+                   false,
+                   DROPEFFECT_MOVE | DROPEFFECT_LINK,
+                   nullptr}),
+    [](const ::testing::TestParamInfo<TargetCase>& row) { return std::string(row.param.name); });
+
+// The shell's drop handle lists only the files: what else the drag holds
+// shows in its other formats, and a file is never taken from beside it.
+INSTANTIATE_TEST_SUITE_P(
+    FileAndMore, DropTargetTest,
+    ::testing::Values(
+        TargetCase{"AFileAndAWebLink",
+                   {.files = kThePhoto, .url = kWebLink},
+                   Where::Encrypt,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"AFileAndAnAnsiWebLink",
+                   {.files = kThePhoto, .ansiUrl = "https://example.com/a.jpg"},
+                   Where::Decrypt,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"AFileInAShellListOfTwo",
+                   {.files = kThePhoto, .shellItems = 2},
+                   Where::Encrypt,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"AFileAWebLinkAndAShellListOfTwo",
+                   {.files = kThePhoto, .url = kWebLink, .shellItems = 2},
+                   Where::Decrypt,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"AFileAndALinkInAUriList",
+                   {.files = kThePhoto,
+                    .uriList = "file:///C:/data/photo.jpg\r\nhttps://example.com/a.jpg\r\n"},
+                   Where::Encrypt,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"AFileAndAMozillaLink",
+                   {.files = kThePhoto, .mozillaUrls = L"https://example.com/a.jpg\n照片"},
+                   Where::Decrypt,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"AFileAndTwoVirtualFiles",
+                   {.files = kThePhoto, .virtualFiles = 2},
+                   Where::Encrypt,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        // A list that claims more than it holds is no list of this file alone.
+        TargetCase{"AFileInAShellListThatClaimsMore",
+                   {.files = kThePhoto, .shellItems = 1, .shellItemsClaimed = 0xFFFFFFFF},
+                   Where::Decrypt,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        TargetCase{"AWebLinkAndNoFile",
+                   {.url = kWebLink, .shellItems = 1},
+                   Where::Encrypt,
+                   false,
+                   kAnyEffect,
+                   nullptr},
+        // Formats that describe the file itself again add nothing.
+        TargetCase{"AFileAndItsOwnAddress",
+                   {.files = kThePhoto, .url = L"file:///C:/data/photo.jpg"},
+                   Where::Encrypt,
+                   false,
+                   kAnyEffect,
                    "加密框"},
-        TargetCase{"OneFileOnDecryptOfferedOnlyACopy", Files{{kPhoto}}, Where::Decrypt, false,
-                   DROPEFFECT_COPY, "解密框"},
-        TargetCase{"AFolder", Files{{kFolder}}, Where::Encrypt, false, kAnyEffect, nullptr},
-        TargetCase{"TwoFiles", Files{{kPhoto, kOther}}, Where::Decrypt, false, kAnyEffect, nullptr},
-        TargetCase{"NoFileAtAll", Files{std::vector<std::filesystem::path>{}}, Where::Encrypt,
-                   false, kAnyEffect, nullptr},
-        TargetCase{"TextAndNoFile", std::nullopt, Where::Encrypt, false, kAnyEffect, nullptr},
-        TargetCase{"OnTheCheckBox", Files{{kPhoto}}, Where::CheckBox, false, kAnyEffect, nullptr},
-        TargetCase{"BetweenTheControls", Files{{kPhoto}}, Where::BetweenControls, false, kAnyEffect,
-                   nullptr},
-        TargetCase{"OutsideTheClientArea", Files{{kPhoto}}, Where::OutsideTheWindow, false,
-                   kAnyEffect, nullptr},
-        TargetCase{"WhileTheWindowIsBusy", Files{{kPhoto}}, Where::Encrypt, true, kAnyEffect,
-                   nullptr},
-        TargetCase{"FromASourceThatOffersNoCopy", Files{{kPhoto}}, Where::Encrypt, false,
-                   DROPEFFECT_MOVE | DROPEFFECT_LINK, nullptr}),
+        TargetCase{"AFileAndItsShellItem",
+                   {.files = kThePhoto, .shellItems = 1},
+                   Where::Decrypt,
+                   false,
+                   kAnyEffect,
+                   "解密框"},
+        TargetCase{"AFileInACommentedUriList",
+                   {.files = kThePhoto, .uriList = "# dragged\r\nFILE:///C:/data/photo.jpg\r\n"},
+                   Where::Encrypt,
+                   false,
+                   kAnyEffect,
+                   "加密框"},
+        TargetCase{"AFileTitledLikeALink",
+                   {.files = kThePhoto,
+                    .mozillaUrls = L"file:///C:/data/photo.jpg\nhttps://example.com/\n"},
+                   Where::Decrypt,
+                   false,
+                   kAnyEffect,
+                   "解密框"},
+        TargetCase{"AFileAndItsVirtualFile",
+                   {.files = kThePhoto, .virtualFiles = 1},
+                   Where::Encrypt,
+                   false,
+                   kAnyEffect,
+                   "加密框"}),
     [](const ::testing::TestParamInfo<TargetCase>& row) { return std::string(row.param.name); });
 
 // The data that Drop is handed counts, not what the drag carried on entry.
