@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "ui/qt/launcher_entry_qt.h"
 #include "ui/qt/progress_window_qt.h"
 #include "ui/qt/utf8_text_qt.h"
 
@@ -88,12 +89,19 @@ bool QtLongWorkToolkit::showWindow(std::string_view title, std::string_view file
   window_ = std::make_unique<ProgressWindow>(owner_.data(), toQString(title), toQString(fileName),
                                              onCancel);
   window_->show();
+  if (launcher_ == nullptr) {
+    launcher_ = sessionLauncherEntry();
+  }
+  taskbar_.emplace(launcher_.get());
   return true;
 }
 
 void QtLongWorkToolkit::setWindowStep(int step) {
   if (window_) {
     window_->setStep(step);
+  }
+  if (taskbar_) {
+    taskbar_->step(step);
   }
 }
 
@@ -107,8 +115,15 @@ void QtLongWorkToolkit::greyCancel() {
   if (window_) {
     window_->greyCancel();
   }
+  // The work only finishes its chunk now: the dock no longer says it runs.
+  if (taskbar_) {
+    taskbar_->stop();
+  }
 }
 
-void QtLongWorkToolkit::destroyWindow() { window_.reset(); }
+void QtLongWorkToolkit::destroyWindow() {
+  taskbar_.reset();
+  window_.reset();
+}
 
 }  // namespace byteshift
