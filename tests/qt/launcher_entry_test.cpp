@@ -335,7 +335,8 @@ void LauncherEntryTest::cancelAndFailureHideTheProgressAtOnce() {
   const QString held = notRisingTo(heardWhileHeld, QStringLiteral("shown 0.500"));
   QVERIFY2(held.isEmpty(), qPrintable(held));
   // Hidden at once; the chunk the work still finished showed nowhere.
-  QCOMPARE(dock_->heard, heardWhileHeld + QStringList{QStringLiteral("hidden")});
+  QCOMPARE(dock_->heard.join(QStringLiteral(", ")),
+           (heardWhileHeld + QStringList{QStringLiteral("hidden")}).join(QStringLiteral(", ")));
   QCOMPARE(files_->lastStatus(), fails ? RewriteStatus::Failed : RewriteStatus::Cancelled);
   QCOMPARE(contentsOf(file_), allByteValues());
   QCOMPARE(entriesOf(dataFolder_), entriesBefore);
@@ -355,7 +356,7 @@ void LauncherEntryTest::withoutASessionBusTheCommandRunsQuietly() {
   QVERIFY2(driver.succeeded(), driver.report());
   const QByteArray written = standardError.finish();
 
-  // The window was up, so the program looked for the bus, and found none.
+  // The program looked for the bus at the command, and found none.
   QVERIFY(progress.workHeld);
   QVERIFY(!QDBusConnection::sessionBus().isConnected());
   QCOMPARE(written, QByteArray());

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include "ui/qt/launcher_entry_qt.h"
 #include "ui/qt/progress_window_qt.h"
 #include "ui/qt/utf8_text_qt.h"
 
@@ -38,7 +37,8 @@ class QtLongWorkToolkit::InputBlock {
   bool blocked_ = false;
 };
 
-QtLongWorkToolkit::QtLongWorkToolkit(QWidget* owner) : owner_(owner) {
+QtLongWorkToolkit::QtLongWorkToolkit(QWidget* owner, TaskbarEntry* taskbar)
+    : owner_(owner), taskbarEntry_(taskbar) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, &receiver_, [this] {
@@ -89,10 +89,7 @@ bool QtLongWorkToolkit::showWindow(std::string_view title, std::string_view file
   window_ = std::make_unique<ProgressWindow>(owner_.data(), toQString(title), toQString(fileName),
                                              onCancel);
   window_->show();
-  if (launcher_ == nullptr) {
-    launcher_ = sessionLauncherEntry();
-  }
-  taskbar_.emplace(launcher_.get());
+  taskbar_.emplace(taskbarEntry_);
   return true;
 }
 
