@@ -50,7 +50,8 @@ BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES fonts-wine xdotool x11-utils p
 
 # For the accessibility test, which reads the windows as a screen reader does:
 # dbus for a session bus of its own (dbus-run-session), at-spi2-core for the
-# accessibility bus on it, and python3-pyatspi to walk the tree.
+# accessibility bus on it, and python3-pyatspi to walk the tree. The
+# taskbar-progress test listens as a dock on such a bus of its own too.
 BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES dbus at-spi2-core python3-pyatspi"
 
 # For the .deb: dpkg-dev's dpkg-shlibdeps names the libraries it depends on,

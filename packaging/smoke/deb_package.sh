@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the .deb and checks what apt and dpkg read of it: the control fields
-# (dependencies that bring Qt 6 Widgets, Qt's Chinese texts and a Chinese
-# font) and the files with their owners and modes. Then runs its program,
+# (dependencies that bring Qt 6 Widgets and D-Bus, Qt's Chinese texts and a
+# Chinese font) and the files with their owners and modes, the desktop entry
+# the one the program names for a dock's progress bar. Then runs its program,
 # unpacked as dpkg lays it out, on a private X server for a user with a new
 # home folder: Qt's own texts are Chinese, and each click on 关闭启动信息框
 # writes ~/.config/byteshift/配置.ini, or $XDG_CONFIG_HOME/byteshift/配置.ini
@@ -51,6 +52,7 @@ expect_dependency() {
   grep -qxE "$1" <<<"$dependencies" || package_fail "Depends has no $2: $depends"
 }
 expect_dependency 'libqt6widgets6( \(>= 6\.[0-9.]+\))?' "Qt 6 Widgets"
+expect_dependency 'libqt6dbus6( \(>= 6\.[0-9.]+\))?' "Qt 6 D-Bus (the dock's progress bar)"
 expect_dependency 'qt6-translations-l10n' "Qt's Chinese translations"
 expect_dependency 'fonts-wqy-microhei \| fonts-noto-cjk' "a Chinese font"
 
@@ -78,6 +80,7 @@ for line in '[Desktop Entry]' 'Type=Application' 'Exec=byteshift' 'Icon=byteshif
 done
 # From the applications menu, Exec=byteshift finds the program on PATH.
 [[ -x "$unpacked/usr/bin/byteshift" ]] || package_fail "usr/bin/byteshift is not executable"
+package_expect_launcher_entry "$unpacked/usr/bin/byteshift" "$unpacked/usr/share/applications"
 
 cleanup() {
   x11_stop

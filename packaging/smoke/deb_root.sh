@@ -133,6 +133,7 @@ wine_env_start_xvfb "$work"
 in_root "" useradd --create-home --shell /bin/bash tester
 ids="$(in_root "" id -u tester):$(in_root "" id -g tester)"
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/byteshift.desktop")
+package_expect_launcher_entry "$root/usr/bin/byteshift" "$root/usr/share/applications"
 read -r -a exec_words <<<"$exec_line"
 x11_start "$work" "$work/program.log" unshare --mount --propagation private \
   bash "$here/in_root.sh" "$root" "$apt_archives" "$ids" \

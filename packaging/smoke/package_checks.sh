@@ -87,3 +87,15 @@ package_build_deb() {
   [[ "${found[0]##*/}" == "$file" ]] || package_fail "the .deb is named ${found[0]##*/}, not $file"
   printf '%s\n' "${found[0]}"
 }
+
+# package_expect_launcher_entry PROGRAM APPLICATIONS_DIR: the desktop entry
+# that PROGRAM names in its launcher-entry signals (application://NAME, for a
+# dock's progress bar) is APPLICATIONS_DIR/NAME, where a dock finds it.
+package_expect_launcher_entry() {
+  local program=$1 applications=$2 uris
+  uris=$(grep -aoE 'application://[A-Za-z0-9._-]+\.desktop' "$program" | LC_ALL=C sort -u || true)
+  [[ -n "$uris" && "$uris" != *$'\n'* ]] ||
+    package_fail "$program names not one desktop entry for its progress: ${uris:-none}"
+  [[ -f "$applications/${uris#application://}" ]] ||
+    package_fail "$program shows its progress on $uris, which $applications does not hold"
+}

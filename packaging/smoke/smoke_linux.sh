@@ -2,7 +2,8 @@
 # Builds the Linux package, unpacks it into a folder whose name has Chinese
 # characters and spaces, and runs the unpacked program on a private X server
 # (xdotool clicks as a user would): its window shows the icon and the
-# application's class, each click on 关闭启动信息框 leaves the matching
+# application's class, the desktop entry is the one it names for a dock's
+# progress bar, each click on 关闭启动信息框 leaves the matching
 # 配置.ini beside the program, and a close request ends it with status 0.
 # Then it copies the program into a new account's ~/.local as the README
 # says and starts it through the copied desktop entry's Exec line, with the
@@ -44,6 +45,7 @@ for line in '[Desktop Entry]' 'Type=Application' 'Exec=byteshift' 'Icon=byteshif
   grep -qxF "$line" "$desktop" || package_fail "the desktop entry has no line $line"
 done
 grep -qE '^Name\[zh_CN\]=.*[^ -~]' "$desktop" || package_fail "the desktop entry has no Chinese name"
+package_expect_launcher_entry "$root/bin/byteshift" "$root/share/applications"
 
 # shellcheck source=x11_program.sh
 source "$here/x11_program.sh"
@@ -76,6 +78,7 @@ cp /etc/skel/.profile "$home/" || package_fail "no /etc/skel/.profile to start a
 login_path=$(env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games \
   bash -c '. "$HOME/.profile" >/dev/null 2>&1; printf "%s" "$PATH"')
 entry="$home/.local/share/applications/byteshift.desktop"
+package_expect_launcher_entry "$home/.local/bin/byteshift" "$home/.local/share/applications"
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [[ -n "$exec_line" ]] || package_fail "the copied desktop entry has no Exec line"
 # A launcher runs the Exec line as a command, split at spaces, in the home folder.

@@ -37,7 +37,8 @@ class QtLongWorkToolkit::InputBlock {
   bool blocked_ = false;
 };
 
-QtLongWorkToolkit::QtLongWorkToolkit(QWidget* owner) : owner_(owner) {
+QtLongWorkToolkit::QtLongWorkToolkit(QWidget* owner, TaskbarEntry* taskbar)
+    : owner_(owner), taskbarEntry_(taskbar) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, &receiver_, [this] {
@@ -88,12 +89,16 @@ bool QtLongWorkToolkit::showWindow(std::string_view title, std::string_view file
   window_ = std::make_unique<ProgressWindow>(owner_.data(), toQString(title), toQString(fileName),
                                              onCancel);
   window_->show();
+  taskbar_.emplace(taskbarEntry_);
   return true;
 }
 
 void QtLongWorkToolkit::setWindowStep(int step) {
   if (window_) {
     window_->setStep(step);
+  }
+  if (taskbar_) {
+    taskbar_->step(step);
   }
 }
 
@@ -107,8 +112,15 @@ void QtLongWorkToolkit::greyCancel() {
   if (window_) {
     window_->greyCancel();
   }
+  // The work only finishes its chunk now: the dock no longer says it runs.
+  if (taskbar_) {
+    taskbar_->stop();
+  }
 }
 
-void QtLongWorkToolkit::destroyWindow() { window_.reset(); }
+void QtLongWorkToolkit::destroyWindow() {
+  taskbar_.reset();
+  window_.reset();
+}
 
 }  // namespace byteshift

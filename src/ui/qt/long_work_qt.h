@@ -7,8 +7,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ui/long_work.h"
+#include "ui/taskbar_entry.h"
 
 namespace byteshift {
 
@@ -17,10 +19,11 @@ class ProgressWindow;
 // The long-work runner's toolkit on Qt Widgets, for one run: queued calls to
 // an object of the GUI thread, a QEventLoop, a QTimer, the owner disabled
 // under the busy cursor, and a ProgressWindow owned by owner (which may be
-// null).
+// null), its bar also on the taskbar entry (which may be null) until the run
+// ends or is cancelled.
 class QtLongWorkToolkit final : public LongWorkToolkit {
  public:
-  explicit QtLongWorkToolkit(QWidget* owner);
+  QtLongWorkToolkit(QWidget* owner, TaskbarEntry* taskbar);
   ~QtLongWorkToolkit() override;
   QtLongWorkToolkit(const QtLongWorkToolkit&) = delete;
   QtLongWorkToolkit& operator=(const QtLongWorkToolkit&) = delete;
@@ -51,6 +54,9 @@ class QtLongWorkToolkit final : public LongWorkToolkit {
   const std::function<void()>* onTimeout_ = nullptr;
   std::unique_ptr<InputBlock> block_;
   std::unique_ptr<ProgressWindow> window_;
+  TaskbarEntry* taskbarEntry_;
+  // While the window is up.
+  std::optional<TaskbarFollower> taskbar_;
 };
 
 }  // namespace byteshift

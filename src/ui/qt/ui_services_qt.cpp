@@ -1,5 +1,6 @@
 #include "ui/qt/ui_services_qt.h"
 
+#include "ui/qt/launcher_entry_qt.h"
 #include "ui/qt/long_work_qt.h"
 #include "ui/qt/notice_box_qt.h"
 #include "ui/qt/open_file_dialog_qt.h"
@@ -27,7 +28,11 @@ std::optional<std::filesystem::path> QtUiServices::chooseFileToOpen() {
 RewriteStatus QtUiServices::runWithProgress(std::string_view title,
                                             const std::filesystem::path& file,
                                             const LongWork& work) {
-  QtLongWorkToolkit toolkit(mainWindow_.data());
+  if (!launcherLookedFor_) {
+    launcherLookedFor_ = true;
+    launcher_ = sessionLauncherEntry();
+  }
+  QtLongWorkToolkit toolkit(mainWindow_.data(), launcher_.get());
   return runLongWork(toolkit, title, file, work);
 }
 

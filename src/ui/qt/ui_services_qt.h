@@ -4,8 +4,10 @@
 #include <QPointer>
 #include <QWidget>
 #include <map>
+#include <memory>
 
 #include "ui/file_dialog_settings.h"
+#include "ui/taskbar_entry.h"
 #include "ui/ui_services.h"
 
 namespace byteshift {
@@ -38,6 +40,10 @@ class QtUiServices final : public UiServices {
   FileDialogSettings fileDialog_;
   std::map<ControlId, QPointer<QAbstractButton>> toggles_;
   QPointer<QWidget> mainWindow_;
+  // The launcher entry on the session bus, looked for at the first long work
+  // and kept: the bus connection's thread then comes once, early in the run.
+  bool launcherLookedFor_ = false;
+  std::unique_ptr<TaskbarEntry> launcher_;
 };
 
 }  // namespace byteshift
