@@ -23,6 +23,7 @@ class UiServices {
   virtual std::optional<SecretText> promptText(std::string_view title, std::string_view prompt) = 0;
 
   // A modal box captioned "信息：" with one OK button. "\r\n" breaks the line.
+  // Only keys and clicks made once it is on screen answer it (NoticeInput).
   virtual void showNotice(std::string_view text) = 0;
 
   // The open-file dialog. On confirmation returns the chosen file's full path

@@ -254,6 +254,9 @@ ModalDriver::Step dismissNotice(Answer how, NoticeSeen* seen) {
       seen->hasParent = dialog.parentWidget() != nullptr;
       seen->appModal = dialog.windowModality() == Qt::ApplicationModal;
     }
+    // As a user, who answers what is on screen: the notice takes no key or
+    // click before.
+    static_cast<void>(QTest::qWaitForWindowExposed(&dialog));
     answer(dialog, how, buttonTexts(dialog).value(0), {});
   };
 }

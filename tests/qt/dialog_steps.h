@@ -96,6 +96,7 @@ ModalDriver::Step cancelFileDialog(Answer answer, FileDialogSeen* seen = nullptr
 // presses Escape.
 ModalDriver::Step tryMissingFileThenCancel(QString path, FileDialogSeen* seen);
 
+// Answers the notice once it is on screen.
 ModalDriver::Step dismissNotice(Answer answer, NoticeSeen* seen = nullptr);
 
 // Waits until the rewrite holds at its gate, records the progress window,

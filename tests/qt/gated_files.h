@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "files/posix/file_layer_posix.h"
 #include "files/rewrite_engine.h"
@@ -28,6 +29,8 @@ class GatedFiles final : public FileServices {
   // empty. The index past the last chunk holds in the final flush, just
   // before the replace, where a real flush takes its time.
   std::optional<std::size_t> holdAfterChunk;
+  // Holds at the first call of this name instead ("install", "installed").
+  std::optional<std::string> holdAtCall;
   // Fails right after the hold instead of going on.
   bool failAfterHold = false;
 
@@ -50,8 +53,9 @@ class GatedFiles final : public FileServices {
                                 const RewriteProgress& progress) override {
     started(std::this_thread::get_id());
     RewriteStatus status = RewriteStatus::Failed;
-    if (holdAfterChunk) {
-      const auto [call, occurrence] = heldCall(path, *holdAfterChunk);
+    if (holdAtCall || holdAfterChunk) {
+      const auto [call, occurrence] =
+          holdAtCall ? std::pair{*holdAtCall, 1} : heldCall(path, *holdAfterChunk);
       HeldFileLayer held(layer_, call, occurrence,
                          [this] { return waitAtGate() && !failAfterHold; });
       status = files::rewriteInChunks(held, path, transform, progress, kChunkSize);

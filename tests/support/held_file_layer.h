@@ -15,12 +15,13 @@ namespace byteshift::testing {
 // test lets it go: a command as long as the test needs, whatever the
 // machine's speed. "read" 2 holds after the first chunk; "sync" 1 holds in
 // the final flush; "install" 1 the replace itself, after the last cancel
-// check. For a file with more than one name, "writeAt" 2 holds after the
-// first chunk written in place, with the complete backup beside it, and
-// "syncInPlace" 1 once every chunk is. Only a streaming rewrite's calls
-// count (from its source's opening), and only the first one to get there is
-// held, so the settings file and later commands run free. Safe to use from
-// the worker thread that runs a rewrite.
+// check; "installed" 1 just after it, the file rewritten. For a file with
+// more than one name, "writeAt" 2 holds after the first chunk written in
+// place, with the complete backup beside it, and "syncInPlace" 1 once every
+// chunk is. Only a streaming rewrite's calls count (from its source's
+// opening), and only the first one to get there is held, so the settings
+// file and later commands run free. Safe to use from the worker thread that
+// runs a rewrite.
 class HeldFileLayer final : public files::FileLayer {
  public:
   // hold blocks until the test lets the call go on; it returns false when the
@@ -95,7 +96,13 @@ class HeldFileLayer final : public files::FileLayer {
     return real_.othersAllowWriting(target);
   }
   bool install(Temp& temp, const Target& target) override {
-    return pass("install") && real_.install(temp, target);
+    const bool installed = pass("install") && real_.install(temp, target);
+    // Nothing of the file is left to do: a failure asked for here changes
+    // nothing.
+    if (installed) {
+      static_cast<void>(pass("installed"));
+    }
+    return installed;
   }
   std::unique_ptr<InPlace> openInPlace(const Target& target, const std::string& name) override {
     return real_.openInPlace(target, name);

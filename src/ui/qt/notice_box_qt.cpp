@@ -1,8 +1,14 @@
 #include "ui/qt/notice_box_qt.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSpacerItem>
+#include <QWindow>
+
+#include "ui/notice_input.h"
 
 namespace byteshift {
 namespace {
@@ -23,6 +29,53 @@ void makeRoomForCaption(QMessageBox& box) {
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+bool isKeyOrClick(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Swallows every key and click the program handles from the box's opening
+// until it is exposed. Qt hands input over in the order the window system
+// made it, so what comes before the box's first expose was made before the
+// box was on screen, and what comes after was made once it was.
+class EarlyInputFilter final : public QObject {
+ public:
+  explicit EarlyInputFilter(QWidget& box) : box_(&box) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~EarlyInputFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  EarlyInputFilter(const EarlyInputFilter&) = delete;
+  EarlyInputFilter& operator=(const EarlyInputFilter&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && !box_.isNull() && watched == box_->windowHandle() &&
+        box_->windowHandle()->isExposed()) {
+      input_.onScreen(std::nullopt);
+    }
+    return isKeyOrClick(event->type()) && !input_.answers(std::nullopt);
+  }
+
+ private:
+  QPointer<QWidget> box_;
+  NoticeInput input_;
+};
+
 }  // namespace
 
 void runNoticeBox(const QString& text) {
@@ -34,6 +87,7 @@ void runNoticeBox(const QString& text) {
   box.setEscapeButton(QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   makeRoomForCaption(box);
+  const EarlyInputFilter filter(box);
   box.exec();
 }
 

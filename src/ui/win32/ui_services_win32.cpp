@@ -1,6 +1,7 @@
 #include "ui/win32/ui_services_win32.h"
 
 #include "ui/win32/long_work_win32.h"
+#include "ui/win32/notice_input_win32.h"
 #include "ui/win32/open_file_dialog_win32.h"
 #include "ui/win32/prompt_dialog_win32.h"
 #include "ui/win32/wide_text.h"
@@ -20,8 +21,11 @@ std::optional<SecretText> Win32UiServices::promptText(std::string_view title,
 }
 
 void Win32UiServices::showNotice(std::string_view text) {
-  // No owner, and task-modal: every window of the program is blocked.
-  MessageBoxW(nullptr, toWide(text).c_str(), kNoticeCaption, MB_OK | MB_TASKMODAL);
+  {
+    // No owner, and task-modal: every window of the program is blocked.
+    const NoticeInputGuard earlyInput;
+    MessageBoxW(nullptr, toWide(text).c_str(), kNoticeCaption, MB_OK | MB_TASKMODAL);
+  }
   // An ownerless box hands the activation back to no one, so the keyboard
   // would not reach the main window until it is clicked.
   if (mainWindow_ != nullptr && IsWindowVisible(mainWindow_) != FALSE) {

@@ -5,9 +5,14 @@
 // as shipped.
 //
 // BYTESHIFT_HOLD="<call> <occurrence>", e.g. "read 2" (after the first chunk)
-// or "sync 1" (in the final flush). BYTESHIFT_HOLD_EVENTS names two events
+// or "sync 1" (in the final flush). BYTESHIFT_HOLD_EVENTS names the events
 // the driver made: "<name>-reached", which this sets at the hold, and
-// "<name>-release", which lets it go on.
+// "<name>-release", which lets it go on. With BYTESHIFT_HOLD_NOTICE=1 the
+// GUI thread also holds each time between a rewrite's progress window and
+// its notice, at "<name>-notice-reached" and "<name>-notice-release". And
+// this sets "<name>-input-seen" whenever its GUI thread takes the release of
+// F24 from its queue: the driver presses it after other input to learn that
+// the program has come to all of that.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -22,6 +27,7 @@
 #include "files/win32/file_layer_win32.h"
 #include "files/win32/unique_handle.h"
 #include "held_file_layer.h"
+#include "held_notice_ui.h"
 
 namespace byteshift::win32 {
 namespace {
@@ -76,13 +82,55 @@ bool waitForRelease(const std::wstring& events) {
   return WaitForSingleObject(release.get(), kHoldLimitMs) == WAIT_OBJECT_0;
 }
 
-// The shipped window platform, with the held file services in its place.
+bool noticeHoldAsked() {
+  return environmentValue(L"BYTESHIFT_HOLD_NOTICE") == std::optional<std::wstring>(L"1");
+}
+
+// Tells the driver each time the GUI thread takes the release of F24 from
+// its queue: the program has then come to all input made before it.
+class InputSeen {
+ public:
+  explicit InputSeen(const std::wstring& events)
+      : seen_(OpenEventW(EVENT_MODIFY_STATE, FALSE, (events + L"-input-seen").c_str())) {
+    instance = this;
+    hook_ = SetWindowsHookExW(WH_GETMESSAGE, onTaken, nullptr, GetCurrentThreadId());
+  }
+  ~InputSeen() {
+    if (hook_ != nullptr) {
+      UnhookWindowsHookEx(hook_);
+    }
+    instance = nullptr;
+  }
+  InputSeen(const InputSeen&) = delete;
+  InputSeen& operator=(const InputSeen&) = delete;
+
+ private:
+  static LRESULT CALLBACK onTaken(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const MSG*>(lParam);
+    // With no window focused, as when the focused 取消 has greyed, keys come
+    // as system keys.
+    const bool keyUp = message->message == WM_KEYUP || message->message == WM_SYSKEYUP;
+    if (code == HC_ACTION && wParam == PM_REMOVE && keyUp && message->wParam == VK_F24 &&
+        instance != nullptr && instance->seen_.valid()) {
+      SetEvent(instance->seen_.get());
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static inline InputSeen* instance = nullptr;
+  UniqueHandle seen_;
+  HHOOK hook_ = nullptr;
+};
+
+// The shipped window platform, with the held file services and dialogs in
+// their place.
 class HeldPlatform final : public WindowPlatform {
  public:
-  HeldPlatform(WindowPlatform& real, FileServices& files) : real_(real), files_(files) {}
+  HeldPlatform(WindowPlatform& real, UiServices& ui, FileServices& files)
+      : real_(real), ui_(ui), files_(files) {}
 
   void enterExecutableFolder() override { real_.enterExecutableFolder(); }
-  UiServices& ui() override { return real_.ui(); }
+  UiServices& ui() override { return ui_; }
   FileServices& files() override { return files_; }
   void createHiddenMainWindow(EventBindings& bindings) override {
     real_.createHiddenMainWindow(bindings);
@@ -92,6 +140,7 @@ class HeldPlatform final : public WindowPlatform {
 
  private:
   WindowPlatform& real_;
+  UiServices& ui_;
   FileServices& files_;
 };
 
@@ -113,6 +162,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
   testing::HeldFileLayer held(real, hold->call, hold->occurrence,
                               [events = hold->events] { return win32::waitForRelease(events); });
   files::LayeredFileServices files(held);
-  win32::HeldPlatform heldPlatform(platform, files);
+  const bool holdNotice = win32::noticeHoldAsked();
+  testing::HeldNoticeUi ui(platform.ui(), [holdNotice, events = hold->events] {
+    if (holdNotice) {
+      static_cast<void>(win32::waitForRelease(events + L"-notice"));
+    }
+  });
+  win32::HeldPlatform heldPlatform(platform, ui, files);
+  const win32::InputSeen inputSeen(hold->events);
   return runProgram(heldPlatform);
 }

@@ -23,6 +23,17 @@ bool clickAt(POINT point) {
   return SendInput(2, inputs, sizeof(INPUT)) == 2;
 }
 
+bool pressKey(WORD virtualKey, DWORD madeAt) {
+  INPUT inputs[2]{};
+  for (INPUT& input : inputs) {
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.time = madeAt;
+  }
+  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
 HCURSOR shownCursor() {
   CURSORINFO info{};
   info.cbSize = sizeof info;
