@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "files/rewrite_engine.h"
+#include "files/chunk_sizes.h"
 #include "files/temp_names.h"
 
 namespace byteshift::files {
@@ -38,6 +38,21 @@ std::optional<std::size_t> fillFrom(std::span<std::uint8_t> buffer, Read read) {
     done += *got;
   }
   return done;
+}
+
+// Writes all of bytes from offset on, each call given at most kLargestCall.
+template <typename Write>
+bool writeFrom(std::uint64_t offset, std::span<const std::uint8_t> bytes, Write write) {
+  while (!bytes.empty()) {
+    const std::optional<std::size_t> written =
+        write(offset, bytes.first(std::min(bytes.size(), kLargestCall)));
+    if (!written || *written == 0 || *written > bytes.size()) {
+      return false;
+    }
+    bytes = bytes.subspan(*written);
+    offset += *written;
+  }
+  return true;
 }
 
 }  // namespace
@@ -96,16 +111,16 @@ bool writeAll(FileLayer& layer, FileLayer::Temp& temp, std::span<const std::uint
 
 bool writeAllAt(FileLayer& layer, FileLayer::InPlace& file, std::uint64_t offset,
                 std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const std::optional<std::size_t> written =
-        layer.writeAt(file, offset, bytes.first(std::min(bytes.size(), kLargestCall)));
-    if (!written || *written == 0 || *written > bytes.size()) {
-      return false;
-    }
-    bytes = bytes.subspan(*written);
-    offset += *written;
-  }
-  return true;
+  return writeFrom(offset, bytes, [&](std::uint64_t at, std::span<const std::uint8_t> part) {
+    return layer.writeAt(file, at, part);
+  });
+}
+
+bool writeAllAt(FileLayer& layer, FileLayer::Journal& journal, std::uint64_t offset,
+                std::span<const std::uint8_t> bytes) {
+  return writeFrom(offset, bytes, [&](std::uint64_t at, std::span<const std::uint8_t> part) {
+    return layer.writeJournal(journal, at, part);
+  });
 }
 
 std::optional<std::size_t> readFully(FileLayer& layer, FileLayer::Source& source,
@@ -121,10 +136,10 @@ std::optional<std::size_t> readFullyAt(FileLayer& layer, FileLayer::InPlace& fil
   });
 }
 
-std::optional<std::size_t> readFullyAt(FileLayer& layer, FileLayer::Temp& temp,
+std::optional<std::size_t> readFullyAt(FileLayer& layer, FileLayer::Journal& journal,
                                        std::uint64_t offset, std::span<std::uint8_t> buffer) {
   return fillFrom(buffer, [&](std::size_t done, std::span<std::uint8_t> part) {
-    return layer.readTemp(temp, offset + done, part);
+    return layer.readJournal(journal, offset + done, part);
   });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,6 +75,38 @@ bool withFreshName(Name name, Attempt attempt) {
   return false;
 }
 
+// The one chunk loop of every rewrite. The chunks of [begin, end), each at
+// most chunkSize long and starting on a multiple of it, go by in file order,
+// or from the end back (Back); move(at, length) moves one, and
+// goOn(bytes moved) says after each whether to go on.
+enum class ChunkOrder { Forward, Back };
+
+template <typename Move, typename GoOn>
+RewriteStatus pumpChunks(ChunkOrder order, std::uint64_t begin, std::uint64_t end,
+                         std::size_t chunkSize, Move move, GoOn goOn) {
+  std::uint64_t moved = 0;
+  while (moved < end - begin) {
+    std::uint64_t at = 0;
+    std::uint64_t length = 0;
+    if (order == ChunkOrder::Forward) {
+      at = begin + moved;
+      length = std::min<std::uint64_t>(chunkSize - at % chunkSize, end - at);
+    } else {
+      const std::uint64_t chunkEnd = end - moved;
+      at = std::max(begin, (chunkEnd - 1) / chunkSize * chunkSize);
+      length = chunkEnd - at;
+    }
+    if (!move(at, static_cast<std::size_t>(length))) {
+      return RewriteStatus::Failed;
+    }
+    moved += length;
+    if (!goOn(moved)) {
+      return RewriteStatus::Cancelled;
+    }
+  }
+  return RewriteStatus::Done;
+}
+
 // Appends all of bytes to the temp.
 bool writeAll(FileLayer& layer, FileLayer::Temp& temp, std::span<const std::uint8_t> bytes);
 
@@ -86,11 +119,15 @@ bool writeAllAt(FileLayer& layer, FileLayer::InPlace& file, std::uint64_t offset
 std::optional<std::size_t> readFully(FileLayer& layer, FileLayer::Source& source,
                                      std::span<std::uint8_t> buffer);
 
-// The same from an offset of a file open in place, or of a temp.
+// The same from an offset of a file open in place, or of a journal.
 std::optional<std::size_t> readFullyAt(FileLayer& layer, FileLayer::InPlace& file,
                                        std::uint64_t offset, std::span<std::uint8_t> buffer);
-std::optional<std::size_t> readFullyAt(FileLayer& layer, FileLayer::Temp& temp,
+std::optional<std::size_t> readFullyAt(FileLayer& layer, FileLayer::Journal& journal,
                                        std::uint64_t offset, std::span<std::uint8_t> buffer);
+
+// Writes all of bytes into the journal at offset.
+bool writeAllAt(FileLayer& layer, FileLayer::Journal& journal, std::uint64_t offset,
+                std::span<const std::uint8_t> bytes);
 
 // A read of nothing is the only proof that a file has no more bytes.
 bool atEnd(FileLayer& layer, FileLayer::Source& source);

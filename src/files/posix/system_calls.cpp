@@ -77,6 +77,7 @@ SystemCalls makeRealSystemCalls() {
   calls.linkat = &::linkat;
   calls.renameat = &::renameat;
   calls.unlinkat = &::unlinkat;
+  calls.mkdirat = &::mkdirat;
   calls.listFolder = &listFolder;
   calls.getrandom = &::getrandom;
   calls.getcwd = &::getcwd;

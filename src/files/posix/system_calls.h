@@ -40,6 +40,7 @@ struct SystemCalls {
   int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
   int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
   int (*unlinkat)(int folder, const char* name, int flags);
+  int (*mkdirat)(int folder, const char* name, mode_t mode);
   // The names in an open folder, "." and ".." left out; -1 with errno set on
   // failure.
   int (*listFolder)(int folder, std::vector<std::string>* names);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+namespace byteshift::files {
+
+// Large enough that the per-call costs vanish, small enough to stay in the
+// cache between the read, the shift and the write.
+inline constexpr std::size_t kChunkSize = std::size_t{4} << 20;
+// The most one read or write call is given: a whole chunk, which also keeps
+// every length within a Win32 DWORD.
+inline constexpr std::size_t kLargestCall = kChunkSize;
+
+}  // namespace byteshift::files

@@ -1,0 +1,395 @@
+#include "files/in_place_rewrite.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "files/chunk_buffer.h"
+#include "files/engine_steps.h"
+#include "files/rewrite_journal.h"
+
+namespace byteshift::files {
+namespace {
+
+using Target = FileLayer::Target;
+using Source = FileLayer::Source;
+using InPlace = FileLayer::InPlace;
+using Journal = FileLayer::Journal;
+
+// A journal's chunks are never larger than this, whatever its header says:
+// what a recovery reads them into is allocated from it.
+constexpr std::uint64_t kLargestJournalChunk = std::uint64_t{64} << 20;
+
+// A file being rewritten where it is, between two steps: [0, prefix) holds
+// its new bytes, the rest its old ones, and the journal can take the next
+// step either way.
+class JournaledFile {
+ public:
+  struct State {
+    std::uint64_t prefix = 0;
+    std::uint64_t sum = 0;  // of chunkCheck over [0, prefix)
+    std::uint64_t sequence = 1;
+  };
+
+  JournaledFile(FileLayer& layer, InPlace& file, std::unique_ptr<Journal> journal,
+                JournalHeader header, std::span<std::uint8_t> buffer, ChunkTransform forward,
+                ChunkTransform back, State state)
+      : layer_(layer),
+        file_(file),
+        journal_(std::move(journal)),
+        header_(std::move(header)),
+        buffer_(buffer),
+        forward_(std::move(forward)),
+        back_(std::move(back)),
+        state_(state) {}
+
+  // The chunk at prefix, from its old bytes to its new ones.
+  bool forwardStep(std::uint64_t at, std::size_t length) {
+    const std::span<std::uint8_t> chunk = buffer_.first(length);
+    if (!readChunk(at, chunk) || !journalStep(at, chunk)) {
+      return false;
+    }
+    forward_(chunk);
+    if (!writeChunk(at, chunk)) {
+      return false;
+    }
+    state_.sum += chunkCheck(at, chunk);
+    state_.prefix = at + length;
+    return true;
+  }
+
+  // The chunk that ends at prefix, from its new bytes back to its old ones.
+  bool backStep(std::uint64_t at, std::size_t length) {
+    const std::span<std::uint8_t> chunk = buffer_.first(length);
+    if (!readChunk(at, chunk) || !journalStep(at, chunk)) {
+      return false;
+    }
+    const std::uint64_t check = chunkCheck(at, chunk);
+    back_(chunk);
+    if (!writeChunk(at, chunk)) {
+      return false;
+    }
+    state_.sum -= check;
+    state_.prefix = at;
+    return true;
+  }
+
+  // Undoes every step, and then the journal has nothing left to say. When a
+  // step fails, the journal stays, for the next command to go on from.
+  bool rollBack() {
+    const RewriteStatus undone = pumpChunks(
+        ChunkOrder::Back, 0, state_.prefix, static_cast<std::size_t>(header_.chunkSize),
+        [&](std::uint64_t at, std::size_t length) { return backStep(at, length); },
+        [](std::uint64_t) { return true; });
+    return undone == RewriteStatus::Done && removeJournal();
+  }
+
+  // Once the file holds what it is to hold, all new or all old.
+  bool removeJournal() { return layer_.removeJournal(std::move(journal_)); }
+
+ private:
+  bool readChunk(std::uint64_t at, std::span<std::uint8_t> chunk) {
+    const std::optional<std::size_t> got = readFullyAt(layer_, file_, at, chunk);
+    return got && *got == chunk.size();
+  }
+
+  // The step is on the disk before the file is touched.
+  bool journalStep(std::uint64_t at, std::span<const std::uint8_t> before) {
+    const JournalStep step{state_.sequence, state_.prefix, at,
+                           before.size(),   state_.sum,    chunkCheck(at, before)};
+    const std::uint64_t slot = journalSlotOffset(header_, step.sequence);
+    const std::array<std::uint8_t, kJournalStepHead> head = encodeJournalStep(step, header_.token);
+    if (!writeAllAt(layer_, *journal_, slot, head) ||
+        !writeAllAt(layer_, *journal_, slot + kJournalStepHead, before) ||
+        !layer_.syncJournal(*journal_)) {
+      return false;
+    }
+    ++state_.sequence;
+    return true;
+  }
+
+  // The chunk is on the disk before the next step may take its slot.
+  bool writeChunk(std::uint64_t at, std::span<const std::uint8_t> chunk) {
+    return writeAllAt(layer_, file_, at, chunk) && layer_.syncInPlace(file_);
+  }
+
+  FileLayer& layer_;
+  InPlace& file_;
+  std::unique_ptr<Journal> journal_;
+  JournalHeader header_;
+  std::span<std::uint8_t> buffer_;
+  ChunkTransform forward_;
+  ChunkTransform back_;
+  State state_;
+};
+
+std::unique_ptr<Journal> makeFreshJournal(FileLayer& layer) {
+  std::unique_ptr<Journal> made;
+  const bool ok = withFreshName(
+      [&]() -> std::optional<std::string> {
+        std::array<std::uint8_t, 10> random{};
+        layer.fillRandom(random);
+        return journalName(random);
+      },
+      [&](const std::string& name) {
+        FileLayer::MadeJournal journal = layer.makeJournal(name);
+        if (journal.result == TempMade::Made && !journal.journal) {
+          return TempMade::Failed;
+        }
+        made = std::move(journal.journal);
+        return journal.result;
+      });
+  return ok ? std::move(made) : nullptr;
+}
+
+// The header, written and synced before any step.
+bool beginJournal(FileLayer& layer, Journal& journal, const JournalHeader& header) {
+  const Bytes bytes = encodeJournalHeader(header);
+  return writeAllAt(layer, journal, 0, bytes) && layer.syncJournal(journal);
+}
+
+// The file opened to be written where it is, still as it was read: the
+// source is closed first, since on some systems it keeps writers out.
+std::unique_ptr<InPlace> openUnchanged(FileLayer& layer, const Target& target,
+                                       std::unique_ptr<Source> source) {
+  const FileIdentity read = source->identity;
+  const std::optional<FileIdentity> opened = layer.identityOf(*source);
+  if (!opened || !(*opened == read) || !layer.close(std::move(source))) {
+    return nullptr;
+  }
+  std::unique_ptr<InPlace> file = layer.openInPlace(target, target.name);
+  if (!file || !(file->identity == read)) {
+    return nullptr;
+  }
+  return file;
+}
+
+std::optional<JournalHeader> readHeader(FileLayer& layer, Journal& journal) {
+  std::array<std::uint8_t, kJournalHeaderStart> start{};
+  const std::optional<std::size_t> got = readFullyAt(layer, journal, 0, start);
+  if (!got || *got != start.size()) {
+    return std::nullopt;
+  }
+  const std::optional<std::uint64_t> pathLength = journalPathLength(start);
+  if (!pathLength) {
+    return std::nullopt;
+  }
+  Bytes whole(static_cast<std::size_t>(kJournalHeaderStart + *pathLength + 8));
+  const std::optional<std::size_t> all = readFullyAt(layer, journal, 0, whole);
+  if (!all || *all != whole.size()) {
+    return std::nullopt;
+  }
+  std::optional<JournalHeader> header = decodeJournalHeader(whole);
+  if (header && header->chunkSize > kLargestJournalChunk) {
+    return std::nullopt;
+  }
+  return header;
+}
+
+// The step in the slot of this sequence's parity, with its bytes read into
+// before, if it is whole.
+std::optional<JournalStep> readStep(FileLayer& layer, Journal& journal, const JournalHeader& header,
+                                    std::uint64_t parity, std::span<std::uint8_t> before) {
+  std::array<std::uint8_t, kJournalStepHead> head{};
+  const std::uint64_t slot = journalSlotOffset(header, parity);
+  const std::optional<std::size_t> got = readFullyAt(layer, journal, slot, head);
+  if (!got || *got != head.size()) {
+    return std::nullopt;
+  }
+  const std::optional<JournalStep> step = decodeJournalStep(head, header);
+  if (!step || step->sequence % 2 != parity % 2) {
+    return std::nullopt;
+  }
+  const std::span<std::uint8_t> bytes = before.first(static_cast<std::size_t>(step->length));
+  const std::optional<std::size_t> read =
+      readFullyAt(layer, journal, slot + kJournalStepHead, bytes);
+  if (!read || *read != bytes.size() || chunkCheck(step->at, bytes) != step->bytesCheck) {
+    return std::nullopt;
+  }
+  return step;
+}
+
+// The last whole step: a power cut may have torn the one after it.
+std::optional<JournalStep> lastStep(FileLayer& layer, Journal& journal, const JournalHeader& header,
+                                    std::span<std::uint8_t> before, std::span<std::uint8_t> other) {
+  std::optional<JournalStep> even = readStep(layer, journal, header, 0, before);
+  std::optional<JournalStep> odd = readStep(layer, journal, header, 1, other);
+  if (odd && (!even || odd->sequence > even->sequence)) {
+    std::copy_n(other.begin(), static_cast<std::size_t>(odd->length), before.begin());
+    return odd;
+  }
+  return even;
+}
+
+// Whether the file still holds what the steps wrote: [0, prefix) as they
+// left it, and the step's chunk all as it was before the step or all as the
+// step makes it, byte by byte.
+bool stillAsTheStepsLeftIt(FileLayer& layer, InPlace& file, const JournalHeader& header,
+                           const JournalStep& step, std::span<const std::uint8_t> before,
+                           std::span<std::uint8_t> scratch) {
+  std::uint64_t sum = step.forward() ? 0 : step.bytesCheck;
+  const RewriteStatus summed = pumpChunks(
+      ChunkOrder::Forward, 0, step.prefix, static_cast<std::size_t>(header.chunkSize),
+      [&](std::uint64_t at, std::size_t length) {
+        if (at == step.at) {
+          return true;
+        }
+        const std::span<std::uint8_t> chunk = scratch.first(length);
+        const std::optional<std::size_t> got = readFullyAt(layer, file, at, chunk);
+        sum += chunkCheck(at, chunk);
+        return got && *got == length;
+      },
+      [](std::uint64_t) { return true; });
+  if (summed != RewriteStatus::Done || sum != step.sumBefore) {
+    return false;
+  }
+  const std::span<std::uint8_t> now = scratch.first(before.size());
+  const std::optional<std::size_t> got = readFullyAt(layer, file, step.at, now);
+  if (!got || *got != now.size()) {
+    return false;
+  }
+  const auto added = static_cast<std::uint8_t>(step.forward() ? header.amount : 0u - header.amount);
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const auto difference = static_cast<std::uint8_t>(now[i] - before[i]);
+    if (difference != 0 && difference != added) {
+      return false;
+    }
+  }
+  return true;
+}
+
+enum class Recovery { Done, Left };
+
+// The file a journal speaks of: the target's own, or the file at its path.
+struct JournalFile {
+  std::unique_ptr<Target> found;
+  std::unique_ptr<InPlace> file;
+};
+
+JournalFile openJournalFile(FileLayer& layer, const Target* own, const JournalHeader& header) {
+  JournalFile opened;
+  if (own) {
+    opened.file = layer.openInPlace(*own, own->name);
+    return opened;
+  }
+  const std::u8string path(header.path.begin(), header.path.end());
+  opened.found = layer.openTarget(std::filesystem::path(path), MissingFile::Refuse);
+  if (opened.found) {
+    opened.file = layer.openInPlace(*opened.found, opened.found->name);
+  }
+  return opened;
+}
+
+Recovery recoverJournal(FileLayer& layer, const Target* own, std::unique_ptr<Journal> journal,
+                        const JournalHeader& header, const ChunkTransform& transform) {
+  const ChunkBuffer before(static_cast<std::size_t>(header.chunkSize));
+  const ChunkBuffer scratch(static_cast<std::size_t>(header.chunkSize));
+  const std::optional<ChunkTransform> forward = transform.adding(header.amount);
+  const std::optional<ChunkTransform> back =
+      transform.adding(static_cast<std::uint8_t>(0u - header.amount));
+  if (!before.valid() || !scratch.valid() || !forward || !back) {
+    return Recovery::Left;
+  }
+  const std::optional<JournalStep> step =
+      lastStep(layer, *journal, header, before.span(), scratch.span());
+  if (!step) {
+    // No step was ever whole on the disk, so the file was never written.
+    return layer.removeJournal(std::move(journal)) ? Recovery::Done : Recovery::Left;
+  }
+  const JournalFile found = openJournalFile(layer, own, header);
+  if (!found.file) {
+    return Recovery::Left;
+  }
+  InPlace& file = *found.file;
+  const bool sameFile =
+      file.identity.volume == header.volume && file.identity.index == header.index;
+  const std::span<const std::uint8_t> chunk =
+      before.span().first(static_cast<std::size_t>(step->length));
+  if (file.identity.size != header.size ||
+      !stillAsTheStepsLeftIt(layer, file, header, *step, chunk, scratch.span())) {
+    // Another program has written the file since: its bytes are its own
+    // now, and the journal no longer tells how to undo anything.
+    return sameFile && layer.removeJournal(std::move(journal)) ? Recovery::Done : Recovery::Left;
+  }
+  if (!writeAllAt(layer, file, step->at, chunk) || !layer.syncInPlace(file)) {
+    return Recovery::Left;
+  }
+  JournaledFile undo(layer, file, std::move(journal), header, scratch.span(), *forward, *back,
+                     {step->prefix, step->sumBefore, step->sequence + 1});
+  return undo.rollBack() ? Recovery::Done : Recovery::Left;
+}
+
+}  // namespace
+
+RewriteStatus rewriteInPlace(FileLayer& layer, const Target& target, std::unique_ptr<Source> source,
+                             const ChunkTransform& transform, const RewriteProgress& progress,
+                             std::size_t chunkSize) {
+  const FileIdentity read = source->identity;
+  const std::optional<std::uint8_t> amount = transform.amount();
+  const std::optional<ChunkTransform> back =
+      amount ? transform.adding(static_cast<std::uint8_t>(0u - *amount)) : std::nullopt;
+  const ChunkBuffer buffer(chunkSize);
+  if (!back || !buffer.valid() || chunkSize > kLargestJournalChunk) {
+    return RewriteStatus::Failed;
+  }
+  const std::unique_ptr<InPlace> file = openUnchanged(layer, target, std::move(source));
+  if (!file) {
+    return RewriteStatus::Failed;
+  }
+  const auto goOn = [&](std::uint64_t done) { return !progress || progress(done, read.size); };
+  if (read.size == 0) {
+    return goOn(0) ? RewriteStatus::Done : RewriteStatus::Cancelled;
+  }
+  std::unique_ptr<Journal> journal = makeFreshJournal(layer);
+  if (!journal) {
+    return RewriteStatus::Failed;
+  }
+  JournalHeader header{{}, read.volume, read.index, read.size, *amount, chunkSize, target.path};
+  layer.fillRandom(header.token);
+  if (!beginJournal(layer, *journal, header)) {
+    static_cast<void>(layer.removeJournal(std::move(journal)));
+    return RewriteStatus::Failed;
+  }
+  JournaledFile rewrite(layer, *file, std::move(journal), header, buffer.span(), transform, *back,
+                        {});
+  const RewriteStatus status = pumpChunks(
+      ChunkOrder::Forward, 0, read.size, chunkSize,
+      [&](std::uint64_t at, std::size_t length) { return rewrite.forwardStep(at, length); }, goOn);
+  if (status == RewriteStatus::Done) {
+    // While the journal stays, the next command undoes the file, so it is
+    // not done until the journal is gone.
+    return rewrite.removeJournal() ? RewriteStatus::Done : RewriteStatus::Failed;
+  }
+  static_cast<void>(rewrite.rollBack());
+  return status;
+}
+
+bool recoverJournals(FileLayer& layer, const Target& target, const ChunkTransform& transform) {
+  bool ownLeft = false;
+  for (const std::string& name : layer.journalNames()) {
+    if (!isJournalName(name)) {
+      continue;
+    }
+    std::unique_ptr<Journal> journal = layer.openJournal(name);
+    if (!journal) {
+      continue;  // a living command's, or not one this user's command made
+    }
+    const std::optional<JournalHeader> header = readHeader(layer, *journal);
+    if (!header) {
+      // Torn before it was synced: no step, so no write, ever followed it.
+      static_cast<void>(layer.removeJournal(std::move(journal)));
+      continue;
+    }
+    const bool own = target.existing && header->volume == target.existing->volume &&
+                     header->index == target.existing->index;
+    if (recoverJournal(layer, own ? &target : nullptr, std::move(journal), *header, transform) ==
+            Recovery::Left &&
+        own) {
+      ownLeft = true;
+    }
+  }
+  return !ownLeft;
+}
+
+}  // namespace byteshift::files
