@@ -78,15 +78,6 @@ std::optional<NewTemp> makeTemp(FileLayer& layer, const Target& target) {
   return ok ? std::optional<NewTemp>(std::move(made)) : std::nullopt;
 }
 
-std::optional<NewTemp> makeTempWithRoomFor(FileLayer& layer, const Target& target,
-                                           std::uint64_t size, bool bufferValid) {
-  const std::optional<std::uint64_t> space = layer.freeSpace(target);
-  if (!space || *space < size || !bufferValid) {
-    return std::nullopt;
-  }
-  return makeTemp(layer, target);
-}
-
 bool giveNameIfNameless(FileLayer& layer, const Target& target, NewTemp& temp) {
   if (!temp.nameless) {
     return true;

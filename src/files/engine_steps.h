@@ -48,11 +48,6 @@ struct NewTemp {
 // A nameless temp where the file system has them, a named one otherwise.
 std::optional<NewTemp> makeTemp(FileLayer& layer, const FileLayer::Target& target);
 
-// The temp a rewrite copies the file into, once the folder has room for a
-// whole copy of size bytes and the chunk buffer could be had.
-std::optional<NewTemp> makeTempWithRoomFor(FileLayer& layer, const FileLayer::Target& target,
-                                           std::uint64_t size, bool bufferValid);
-
 // Gives a nameless temp a fresh temp name.
 bool giveNameIfNameless(FileLayer& layer, const FileLayer::Target& target, NewTemp& temp);
 

@@ -52,6 +52,10 @@ class JournaledFile {
     }
     forward_(chunk);
     if (!writeChunk(at, chunk)) {
+      // Part of the chunk may be new: it goes back now, or the next command
+      // puts it back from the journal.
+      back_(chunk);
+      mixed_ = !writeChunk(at, chunk);
       return false;
     }
     state_.sum += chunkCheck(at, chunk);
@@ -68,6 +72,7 @@ class JournaledFile {
     const std::uint64_t check = chunkCheck(at, chunk);
     back_(chunk);
     if (!writeChunk(at, chunk)) {
+      mixed_ = true;  // the journal's last step tells the next command how to go on
       return false;
     }
     state_.sum -= check;
@@ -78,6 +83,9 @@ class JournaledFile {
   // Undoes every step, and then the journal has nothing left to say. When a
   // step fails, the journal stays, for the next command to go on from.
   bool rollBack() {
+    if (mixed_) {
+      return false;
+    }
     const RewriteStatus undone = pumpChunks(
         ChunkOrder::Back, 0, state_.prefix, static_cast<std::size_t>(header_.chunkSize),
         [&](std::uint64_t at, std::size_t length) { return backStep(at, length); },
@@ -122,6 +130,8 @@ class JournaledFile {
   ChunkTransform forward_;
   ChunkTransform back_;
   State state_;
+  // A step's chunk is neither as the step found it nor as it makes it.
+  bool mixed_ = false;
 };
 
 std::unique_ptr<Journal> makeFreshJournal(FileLayer& layer) {
@@ -165,26 +175,47 @@ std::unique_ptr<InPlace> openUnchanged(FileLayer& layer, const Target& target,
   return file;
 }
 
-std::optional<JournalHeader> readHeader(FileLayer& layer, Journal& journal) {
+// What a journal's header says, or why it says nothing.
+struct HeaderRead {
+  enum class Outcome { Whole, CutShort, Damaged, Unreadable } outcome;
+  std::optional<JournalHeader> header;
+};
+
+bool mayHoldSteps(FileLayer& layer, Journal& journal, std::uint64_t headerLength);
+
+HeaderRead readHeader(FileLayer& layer, Journal& journal) {
+  using Outcome = HeaderRead::Outcome;
   std::array<std::uint8_t, kJournalHeaderStart> start{};
   const std::optional<std::size_t> got = readFullyAt(layer, journal, 0, start);
-  if (!got || *got != start.size()) {
-    return std::nullopt;
+  if (!got) {
+    return {Outcome::Unreadable, std::nullopt};
   }
-  const std::optional<std::uint64_t> pathLength = journalPathLength(start);
+  const std::optional<std::uint64_t> pathLength =
+      *got == start.size() ? journalPathLength(start) : std::nullopt;
   if (!pathLength) {
-    return std::nullopt;
+    return {*got < start.size() ? Outcome::CutShort : Outcome::Damaged, std::nullopt};
   }
   Bytes whole(static_cast<std::size_t>(kJournalHeaderStart + *pathLength + 8));
   const std::optional<std::size_t> all = readFullyAt(layer, journal, 0, whole);
-  if (!all || *all != whole.size()) {
-    return std::nullopt;
+  if (!all) {
+    return {Outcome::Unreadable, std::nullopt};
   }
-  std::optional<JournalHeader> header = decodeJournalHeader(whole);
-  if (header && header->chunkSize > kLargestJournalChunk) {
-    return std::nullopt;
+  std::optional<JournalHeader> header =
+      *all == whole.size() ? decodeJournalHeader(whole) : std::nullopt;
+  if (header && header->chunkSize <= kLargestJournalChunk) {
+    return {Outcome::Whole, std::move(header)};
   }
-  return header;
+  // A header cut short by a power cut before its sync has nothing after it.
+  return {mayHoldSteps(layer, journal, whole.size()) ? Outcome::Damaged : Outcome::CutShort,
+          std::nullopt};
+}
+
+// Whether anything follows where the header ends: true too when that
+// cannot be told.
+bool mayHoldSteps(FileLayer& layer, Journal& journal, std::uint64_t headerLength) {
+  std::array<std::uint8_t, 1> probe{};
+  const std::optional<std::size_t> after = readFullyAt(layer, journal, headerLength, probe);
+  return !after || *after != 0;
 }
 
 // The step in the slot of this sequence's parity, with its bytes read into
@@ -375,12 +406,21 @@ bool recoverJournals(FileLayer& layer, const Target& target, const ChunkTransfor
     if (!journal) {
       continue;  // a living command's, or not one this user's command made
     }
-    const std::optional<JournalHeader> header = readHeader(layer, *journal);
-    if (!header) {
-      // Torn before it was synced: no step, so no write, ever followed it.
-      static_cast<void>(layer.removeJournal(std::move(journal)));
-      continue;
+    const HeaderRead read = readHeader(layer, *journal);
+    switch (read.outcome) {
+      case HeaderRead::Outcome::Whole:
+        break;
+      case HeaderRead::Outcome::CutShort:
+        // Cut short before its sync, so no step, and no write, followed it.
+        static_cast<void>(layer.removeJournal(std::move(journal)));
+        continue;
+      case HeaderRead::Outcome::Damaged:
+        continue;  // whose it is cannot be told: it is left as it is
+      case HeaderRead::Outcome::Unreadable:
+        ownLeft = true;  // it may be the target's own
+        continue;
     }
+    const std::optional<JournalHeader>& header = read.header;
     const bool own = target.existing && header->volume == target.existing->volume &&
                      header->index == target.existing->index;
     if (recoverJournal(layer, own ? &target : nullptr, std::move(journal), *header, transform) ==

@@ -32,12 +32,8 @@ void sweepStaleTemps(FileLayer& layer, const Target& target) {
 
 // A rename gives the picked name a new file and leaves any other name with
 // the old bytes; and a copy needs the room of the whole file.
-bool rewritesInPlace(FileLayer& layer, const Target& target, const FileIdentity& read) {
-  if (read.links > 1) {
-    return true;
-  }
-  const std::optional<std::uint64_t> space = layer.freeSpace(target);
-  return space && *space < read.size;
+bool rewritesInPlace(const FileIdentity& read, std::uint64_t freeSpace) {
+  return read.links > 1 || freeSpace < read.size;
 }
 
 // The steps every replace ends with, once the temp holds the new contents.
@@ -56,7 +52,8 @@ class ChunkedRewrite : RewriteOfFile {
 
   RewriteStatus run(std::size_t chunkSize) {
     const ChunkBuffer buffer(chunkSize);
-    std::optional<NewTemp> temp = makeTempWithRoomFor(layer_, target_, read_.size, buffer.valid());
+    std::optional<NewTemp> temp =
+        buffer.valid() ? makeTemp(layer_, target_) : std::optional<NewTemp>();
     if (!temp) {
       return RewriteStatus::Failed;
     }
@@ -176,7 +173,11 @@ RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& pat
   if (!source || !source->identity.sameFileAs(*target->existing)) {
     return RewriteStatus::Failed;
   }
-  if (rewritesInPlace(layer, *target, source->identity)) {
+  const std::optional<std::uint64_t> space = layer.freeSpace(*target);
+  if (!space) {
+    return RewriteStatus::Failed;
+  }
+  if (rewritesInPlace(source->identity, *space)) {
     return rewriteInPlace(layer, *target, std::move(source), transform, progress, chunkSize);
   }
   return ChunkedRewrite(layer, *target, std::move(source), transform, progress).run(chunkSize);
