@@ -147,7 +147,7 @@ bool copyDurably(const std::filesystem::path& source, const std::filesystem::pat
 
 bool rewriteLikeTheCommand(const std::filesystem::path& file, posix::Writeback writeback,
                            std::size_t chunkSize) {
-  posix::PosixFileLayer layer({.writeback = writeback});
+  posix::PosixFileLayer layer({.writeback = writeback, .journalFolder = {}});
   return files::rewriteInChunks(layer, file, &shiftChunk, {}, chunkSize) == RewriteStatus::Done;
 }
 

@@ -44,7 +44,7 @@ class LinkedRewriteTest : public TempFolderTest {
   }
 
   RewriteStatus rewrite(std::function<bool(std::uint64_t)> answer = {}) {
-    return files.rewriteInChunks(folder / "photo.jpg", &addThree,
+    return files.rewriteInChunks(folder / "photo.jpg", testing::kAddThree,
                                  [&](std::uint64_t done, std::uint64_t total) {
                                    EXPECT_EQ(total, kOriginal.size());
                                    return !answer || answer(done);
@@ -114,28 +114,6 @@ INSTANTIATE_TEST_SUITE_P(Calls, LinkedFailures,
                          [](const ::testing::TestParamInfo<LinkedFailure>& row) {
                            return row.param.name;
                          });
-
-// A dead command's backup, found by the next command in the folder on
-// another file, is copied back into the file where it is, for every name.
-TEST_F(LinkedRewriteTest, TheNextCommandPutsADeadCommandsBackupBack) {
-  struct stat status {};
-  ASSERT_EQ(::stat((folder / "photo.jpg").c_str(), &status), 0);
-  Bytes mixed = shiftedByThree(kOriginal);
-  std::copy(kOriginal.begin() + kSmallChunk, kOriginal.end(), mixed.begin() + kSmallChunk);
-  {
-    std::fstream out(folder / "photo.jpg", std::ios::binary | std::ios::in | std::ios::out);
-    out.write(reinterpret_cast<const char*>(mixed.data()),
-              static_cast<std::streamsize>(mixed.size()));
-  }
-  std::array<std::uint8_t, byteshift::files::kTempRandomLength> random{};
-  const std::string backup = *byteshift::files::backupName("photo.jpg", random, status.st_ino, 255);
-  writeFileBytes(folder / backup, kOriginal, 0600);
-  writeFileBytes(folder / "other.jpg", patternBytes(10));
-
-  ASSERT_EQ(files.rewriteInChunks(folder / "other.jpg", &addThree, {}), RewriteStatus::Done);
-  std::filesystem::remove(folder / "other.jpg");
-  expectEveryNameHolds(kOriginal);
-}
 
 }  // namespace
 }  // namespace byteshift

@@ -24,6 +24,12 @@ inline void addThree(std::span<std::uint8_t> chunk) {
   shiftBytes(chunk, ShiftDirection::Encrypt, kShift);
 }
 
+// The same as an addition, which a rewrite in place needs.
+inline const ChunkTransform kAddThree =
+    ChunkTransform::addition(kShift, [](std::span<std::uint8_t> chunk, std::uint8_t amount) {
+      shiftBytes(chunk, ShiftDirection::Encrypt, amount);
+    });
+
 inline Bytes shiftedByThree(Bytes bytes) {
   addThree(bytes);
   return bytes;
