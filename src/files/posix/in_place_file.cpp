@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "files/posix/file_identity_posix.h"
 #include "files/posix/retry_interrupted.h"
 #include "files/posix/system_calls.h"
@@ -32,7 +34,11 @@ std::optional<std::size_t> PosixInPlace::readAt(std::uint64_t offset,
     return systemCalls().pread(file.get(), buffer.data(), buffer.size(),
                                static_cast<off_t>(offset));
   });
-  return got < 0 ? std::nullopt : std::optional(static_cast<std::size_t>(got));
+  if (got < 0) {
+    return std::nullopt;
+  }
+  touched(offset, static_cast<std::size_t>(got));
+  return static_cast<std::size_t>(got);
 }
 
 std::optional<std::size_t> PosixInPlace::writeAt(std::uint64_t offset,
@@ -40,11 +46,31 @@ std::optional<std::size_t> PosixInPlace::writeAt(std::uint64_t offset,
   const ssize_t written = retryInterrupted([&] {
     return systemCalls().pwrite(file.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
   });
-  return written < 0 ? std::nullopt : std::optional(static_cast<std::size_t>(written));
+  if (written < 0) {
+    return std::nullopt;
+  }
+  touched(offset, static_cast<std::size_t>(written));
+  return static_cast<std::size_t>(written);
+}
+
+void PosixInPlace::touched(std::uint64_t offset, std::size_t length) {
+  touchedFrom_ = std::min(touchedFrom_, offset);
+  touchedTo_ = std::max(touchedTo_, offset + length);
 }
 
 bool PosixInPlace::sync() {
-  return retryInterrupted([&] { return systemCalls().fsync(file.get()); }) == 0;
+  if (retryInterrupted([&] { return systemCalls().fsync(file.get()); }) != 0) {
+    return false;
+  }
+  if (touchedFrom_ < touchedTo_) {
+    // Only a hint: the file is on the disk either way.
+    static_cast<void>(systemCalls().fadvise(file.get(), static_cast<off_t>(touchedFrom_),
+                                            static_cast<off_t>(touchedTo_ - touchedFrom_),
+                                            POSIX_FADV_DONTNEED));
+  }
+  touchedFrom_ = UINT64_MAX;
+  touchedTo_ = 0;
+  return true;
 }
 
 }  // namespace byteshift::posix

@@ -90,7 +90,12 @@ std::optional<std::size_t> JournalFile::writeAt(std::uint64_t offset,
 }
 
 bool JournalFile::sync() {
-  return retryInterrupted([&] { return systemCalls().fsync(file_.get()); }) == 0;
+  if (retryInterrupted([&] { return systemCalls().fsync(file_.get()); }) != 0) {
+    return false;
+  }
+  // What is on the disk is read again only after a crash.
+  static_cast<void>(systemCalls().fadvise(file_.get(), 0, 0, POSIX_FADV_DONTNEED));
+  return true;
 }
 
 bool JournalFile::remove() {
