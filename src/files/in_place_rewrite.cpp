@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "files/chunk_buffer.h"
 #include "files/engine_steps.h"
@@ -21,6 +22,34 @@ using Journal = FileLayer::Journal;
 // what a recovery reads them into is allocated from it.
 constexpr std::uint64_t kLargestJournalChunk = std::uint64_t{64} << 20;
 
+// The checks of one step's sectors, before and after it, and their bytes as
+// the journal holds them.
+class StepChecks {
+ public:
+  explicit StepChecks(std::uint64_t chunkSize)
+      : sector_(journalSector(chunkSize)),
+        before_(sectorsIn(chunkSize, sector_)),
+        after_(before_.size()),
+        encoded_(sectorChecksLength(chunkSize, sector_)) {}
+
+  std::size_t sector() const { return sector_; }
+  std::span<std::uint64_t> before(std::uint64_t length) {
+    return std::span(before_).first(sectorsIn(length, sector_));
+  }
+  std::span<std::uint64_t> after(std::uint64_t length) {
+    return std::span(after_).first(sectorsIn(length, sector_));
+  }
+  std::span<std::uint8_t> encoded(std::uint64_t length) {
+    return std::span(encoded_).first(sectorChecksLength(length, sector_));
+  }
+
+ private:
+  std::size_t sector_;
+  std::vector<std::uint64_t> before_;
+  std::vector<std::uint64_t> after_;
+  Bytes encoded_;
+};
+
 // A file being rewritten where it is, between two steps: [0, prefix) holds
 // its new bytes, the rest its old ones, and the journal can take the next
 // step either way.
@@ -28,7 +57,7 @@ class JournaledFile {
  public:
   struct State {
     std::uint64_t prefix = 0;
-    std::uint64_t sum = 0;  // of chunkCheck over [0, prefix)
+    std::uint64_t sum = 0;  // of sectorCheck over [0, prefix)
     std::uint64_t sequence = 1;
   };
 
@@ -42,40 +71,23 @@ class JournaledFile {
         buffer_(buffer),
         forward_(std::move(forward)),
         back_(std::move(back)),
-        state_(state) {}
+        state_(state),
+        checks_(header_.chunkSize) {}
 
   // The chunk at prefix, from its old bytes to its new ones.
   bool forwardStep(std::uint64_t at, std::size_t length) {
-    const std::span<std::uint8_t> chunk = buffer_.first(length);
-    if (!readChunk(at, chunk) || !journalStep(at, chunk)) {
+    if (!step(at, length, forward_, back_)) {
       return false;
     }
-    forward_(chunk);
-    if (!writeChunk(at, chunk)) {
-      // Part of the chunk may be new: it goes back now, or the next command
-      // puts it back from the journal.
-      back_(chunk);
-      mixed_ = !writeChunk(at, chunk);
-      return false;
-    }
-    state_.sum += chunkCheck(at, chunk);
     state_.prefix = at + length;
     return true;
   }
 
   // The chunk that ends at prefix, from its new bytes back to its old ones.
   bool backStep(std::uint64_t at, std::size_t length) {
-    const std::span<std::uint8_t> chunk = buffer_.first(length);
-    if (!readChunk(at, chunk) || !journalStep(at, chunk)) {
+    if (!step(at, length, back_, forward_)) {
       return false;
     }
-    const std::uint64_t check = chunkCheck(at, chunk);
-    back_(chunk);
-    if (!writeChunk(at, chunk)) {
-      mixed_ = true;  // the journal's last step tells the next command how to go on
-      return false;
-    }
-    state_.sum -= check;
     state_.prefix = at;
     return true;
   }
@@ -97,19 +109,43 @@ class JournaledFile {
   bool removeJournal() { return layer_.removeJournal(std::move(journal_)); }
 
  private:
-  bool readChunk(std::uint64_t at, std::span<std::uint8_t> chunk) {
+  // Reads the chunk, journals what each of its sectors is and will be, and
+  // only then writes it; undo turns it back should the write fail.
+  bool step(std::uint64_t at, std::size_t length, const ChunkTransform& make,
+            const ChunkTransform& undo) {
+    const std::span<std::uint8_t> chunk = buffer_.first(length);
     const std::optional<std::size_t> got = readFullyAt(layer_, file_, at, chunk);
-    return got && *got == chunk.size();
+    if (!got || *got != length) {
+      return false;
+    }
+    const std::uint64_t before = checkSectors(at, chunk, checks_.sector(), checks_.before(length));
+    make(chunk);
+    const std::uint64_t after = checkSectors(at, chunk, checks_.sector(), checks_.after(length));
+    if (!journalStep(at, length)) {
+      return false;
+    }
+    if (!writeChunk(at, chunk)) {
+      // Part of the chunk may be written: it goes back now, or the next
+      // command puts it back from the journal.
+      undo(chunk);
+      mixed_ = !writeChunk(at, chunk);
+      return false;
+    }
+    // Forward, the chunk joins the rewritten part; back, it leaves it.
+    state_.sum += at == state_.prefix ? after : 0 - before;
+    return true;
   }
 
   // The step is on the disk before the file is touched.
-  bool journalStep(std::uint64_t at, std::span<const std::uint8_t> before) {
+  bool journalStep(std::uint64_t at, std::size_t length) {
+    const std::span<std::uint8_t> encoded = checks_.encoded(length);
+    encodeSectorChecks({checks_.before(length), checks_.after(length)}, encoded);
     const JournalStep step{state_.sequence, state_.prefix, at,
-                           before.size(),   state_.sum,    chunkCheck(at, before)};
+                           length,          state_.sum,    checkOfSectorChecks(encoded)};
     const std::uint64_t slot = journalSlotOffset(header_, step.sequence);
     const std::array<std::uint8_t, kJournalStepHead> head = encodeJournalStep(step, header_.token);
     if (!writeAllAt(layer_, *journal_, slot, head) ||
-        !writeAllAt(layer_, *journal_, slot + kJournalStepHead, before) ||
+        !writeAllAt(layer_, *journal_, slot + kJournalStepHead, encoded) ||
         !layer_.syncJournal(*journal_)) {
       return false;
     }
@@ -130,6 +166,7 @@ class JournaledFile {
   ChunkTransform forward_;
   ChunkTransform back_;
   State state_;
+  StepChecks checks_;
   // A step's chunk is neither as the step found it nor as it makes it.
   bool mixed_ = false;
 };
@@ -218,10 +255,10 @@ bool mayHoldSteps(FileLayer& layer, Journal& journal, std::uint64_t headerLength
   return !after || *after != 0;
 }
 
-// The step in the slot of this sequence's parity, with its bytes read into
-// before, if it is whole.
+// The step in the slot of this sequence's parity, with its checks read into
+// checks, if it is whole.
 std::optional<JournalStep> readStep(FileLayer& layer, Journal& journal, const JournalHeader& header,
-                                    std::uint64_t parity, std::span<std::uint8_t> before) {
+                                    std::uint64_t parity, StepChecks& checks) {
   std::array<std::uint8_t, kJournalStepHead> head{};
   const std::uint64_t slot = journalSlotOffset(header, parity);
   const std::optional<std::size_t> got = readFullyAt(layer, journal, slot, head);
@@ -232,58 +269,84 @@ std::optional<JournalStep> readStep(FileLayer& layer, Journal& journal, const Jo
   if (!step || step->sequence % 2 != parity % 2) {
     return std::nullopt;
   }
-  const std::span<std::uint8_t> bytes = before.first(static_cast<std::size_t>(step->length));
+  const std::span<std::uint8_t> encoded = checks.encoded(step->length);
   const std::optional<std::size_t> read =
-      readFullyAt(layer, journal, slot + kJournalStepHead, bytes);
-  if (!read || *read != bytes.size() || chunkCheck(step->at, bytes) != step->bytesCheck) {
+      readFullyAt(layer, journal, slot + kJournalStepHead, encoded);
+  if (!read || *read != encoded.size() || checkOfSectorChecks(encoded) != step->checksCheck) {
     return std::nullopt;
   }
+  decodeSectorChecks(encoded, checks.before(step->length), checks.after(step->length));
   return step;
 }
 
 // The last whole step: a power cut may have torn the one after it.
 std::optional<JournalStep> lastStep(FileLayer& layer, Journal& journal, const JournalHeader& header,
-                                    std::span<std::uint8_t> before, std::span<std::uint8_t> other) {
-  std::optional<JournalStep> even = readStep(layer, journal, header, 0, before);
-  std::optional<JournalStep> odd = readStep(layer, journal, header, 1, other);
+                                    StepChecks& checks) {
+  const std::optional<JournalStep> odd = readStep(layer, journal, header, 1, checks);
+  const std::optional<JournalStep> even = readStep(layer, journal, header, 0, checks);
   if (odd && (!even || odd->sequence > even->sequence)) {
-    std::copy_n(other.begin(), static_cast<std::size_t>(odd->length), before.begin());
-    return odd;
+    return readStep(layer, journal, header, 1, checks);
   }
   return even;
 }
 
-// Whether the file still holds what the steps wrote: [0, prefix) as they
-// left it, and the step's chunk all as it was before the step or all as the
-// step makes it, byte by byte.
-bool stillAsTheStepsLeftIt(FileLayer& layer, InPlace& file, const JournalHeader& header,
-                           const JournalStep& step, std::span<const std::uint8_t> before,
-                           std::span<std::uint8_t> scratch) {
-  std::uint64_t sum = step.forward() ? 0 : step.bytesCheck;
+// The sum of sectorCheck over [0, end) of the file, but for the chunk at
+// skip.
+std::optional<std::uint64_t> sumOfSectors(FileLayer& layer, InPlace& file,
+                                          const JournalHeader& header, std::uint64_t end,
+                                          std::uint64_t skip, std::span<std::uint8_t> scratch,
+                                          StepChecks& checks) {
+  std::uint64_t sum = 0;
   const RewriteStatus summed = pumpChunks(
-      ChunkOrder::Forward, 0, step.prefix, static_cast<std::size_t>(header.chunkSize),
+      ChunkOrder::Forward, 0, end, static_cast<std::size_t>(header.chunkSize),
       [&](std::uint64_t at, std::size_t length) {
-        if (at == step.at) {
+        if (at == skip) {
           return true;
         }
         const std::span<std::uint8_t> chunk = scratch.first(length);
         const std::optional<std::size_t> got = readFullyAt(layer, file, at, chunk);
-        sum += chunkCheck(at, chunk);
-        return got && *got == length;
+        if (!got || *got != length) {
+          return false;
+        }
+        sum += checkSectors(at, chunk, checks.sector(), checks.after(length));
+        return true;
       },
       [](std::uint64_t) { return true; });
-  if (summed != RewriteStatus::Done || sum != step.sumBefore) {
+  return summed == RewriteStatus::Done ? std::optional(sum) : std::nullopt;
+}
+
+// Whether the file still holds what the steps wrote: [0, prefix) as they
+// left it, and each sector of the step's chunk as it was before the step or
+// as the step makes it. If so, chunk holds the chunk as it was before.
+bool stillAsTheStepsLeftIt(FileLayer& layer, InPlace& file, const JournalHeader& header,
+                           const JournalStep& step, const ChunkTransform& undoStep,
+                           std::span<std::uint8_t> chunk, StepChecks& checks) {
+  std::vector<std::uint64_t> before(checks.before(step.length).begin(),
+                                    checks.before(step.length).end());
+  std::vector<std::uint64_t> after(checks.after(step.length).begin(),
+                                   checks.after(step.length).end());
+  const std::optional<std::uint64_t> rest =
+      sumOfSectors(layer, file, header, step.prefix, step.at, chunk, checks);
+  std::uint64_t beforeSum = 0;
+  for (const std::uint64_t check : before) {
+    beforeSum += check;
+  }
+  if (!rest || *rest + (step.forward() ? 0 : beforeSum) != step.sumBefore) {
     return false;
   }
-  const std::span<std::uint8_t> now = scratch.first(before.size());
+  const std::span<std::uint8_t> now = chunk.first(static_cast<std::size_t>(step.length));
   const std::optional<std::size_t> got = readFullyAt(layer, file, step.at, now);
   if (!got || *got != now.size()) {
     return false;
   }
-  const auto added = static_cast<std::uint8_t>(step.forward() ? header.amount : 0u - header.amount);
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    const auto difference = static_cast<std::uint8_t>(now[i] - before[i]);
-    if (difference != 0 && difference != added) {
+  const std::size_t sector = checks.sector();
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const std::span<std::uint8_t> part =
+        now.subspan(i * sector, std::min(sector, now.size() - i * sector));
+    const std::uint64_t check = sectorCheck(step.at + i * sector, part);
+    if (check == after[i]) {
+      undoStep(part);
+    } else if (check != before[i]) {
       return false;
     }
   }
@@ -314,16 +377,15 @@ JournalFile openJournalFile(FileLayer& layer, const Target* own, const JournalHe
 
 Recovery recoverJournal(FileLayer& layer, const Target* own, std::unique_ptr<Journal> journal,
                         const JournalHeader& header, const ChunkTransform& transform) {
-  const ChunkBuffer before(static_cast<std::size_t>(header.chunkSize));
   const ChunkBuffer scratch(static_cast<std::size_t>(header.chunkSize));
   const std::optional<ChunkTransform> forward = transform.adding(header.amount);
   const std::optional<ChunkTransform> back =
       transform.adding(static_cast<std::uint8_t>(0u - header.amount));
-  if (!before.valid() || !scratch.valid() || !forward || !back) {
+  if (!scratch.valid() || !forward || !back) {
     return Recovery::Left;
   }
-  const std::optional<JournalStep> step =
-      lastStep(layer, *journal, header, before.span(), scratch.span());
+  StepChecks checks(header.chunkSize);
+  const std::optional<JournalStep> step = lastStep(layer, *journal, header, checks);
   if (!step) {
     // No step was ever whole on the disk, so the file was never written.
     return layer.removeJournal(std::move(journal)) ? Recovery::Done : Recovery::Left;
@@ -335,10 +397,11 @@ Recovery recoverJournal(FileLayer& layer, const Target* own, std::unique_ptr<Jou
   InPlace& file = *found.file;
   const bool sameFile =
       file.identity.volume == header.volume && file.identity.index == header.index;
-  const std::span<const std::uint8_t> chunk =
-      before.span().first(static_cast<std::size_t>(step->length));
+  const std::span<std::uint8_t> chunk =
+      scratch.span().first(static_cast<std::size_t>(step->length));
   if (file.identity.size != header.size ||
-      !stillAsTheStepsLeftIt(layer, file, header, *step, chunk, scratch.span())) {
+      !stillAsTheStepsLeftIt(layer, file, header, *step, step->forward() ? *back : *forward,
+                             scratch.span(), checks)) {
     // Another program has written the file since: its bytes are its own
     // now, and the journal no longer tells how to undo anything.
     return sameFile && layer.removeJournal(std::move(journal)) ? Recovery::Done : Recovery::Left;

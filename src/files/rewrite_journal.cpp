@@ -189,8 +189,52 @@ std::uint64_t journalSlotOffset(const JournalHeader& header, std::uint64_t seque
   const std::uint64_t first =
       (journalHeaderLength(header) + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
   const std::uint64_t slot =
-      (kJournalStepHead + header.chunkSize + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
+      (kJournalStepHead + sectorChecksLength(header.chunkSize, journalSector(header.chunkSize)) +
+       kSlotAlignment - 1) /
+      kSlotAlignment * kSlotAlignment;
   return first + (sequence % 2) * slot;
+}
+
+std::size_t journalSector(std::uint64_t chunkSize) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, kJournalSector));
+}
+
+std::size_t sectorsIn(std::uint64_t length, std::size_t sector) {
+  return static_cast<std::size_t>((length + sector - 1) / sector);
+}
+
+void encodeSectorChecks(const SectorChecks& checks, std::span<std::uint8_t> out) {
+  std::size_t at = 0;
+  for (const std::span<const std::uint64_t> half : {checks.before, checks.after}) {
+    for (const std::uint64_t check : half) {
+      for (int i = 0; i < 8; ++i) {
+        out[at++] = static_cast<std::uint8_t>(check >> (8 * i));
+      }
+    }
+  }
+}
+
+void decodeSectorChecks(std::span<const std::uint8_t> in, std::span<std::uint64_t> before,
+                        std::span<std::uint64_t> after) {
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    before[i] = load64(in.data() + 8 * i);
+    after[i] = load64(in.data() + 8 * (before.size() + i));
+  }
+}
+
+std::uint64_t checkOfSectorChecks(std::span<const std::uint8_t> encoded) {
+  return checkOf(kPrime2, encoded);
+}
+
+std::uint64_t checkSectors(std::uint64_t at, std::span<const std::uint8_t> chunk,
+                           std::size_t sector, std::span<std::uint64_t> checks) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i * sector < chunk.size(); ++i) {
+    const std::size_t from = i * sector;
+    checks[i] = sectorCheck(at + from, chunk.subspan(from, std::min(sector, chunk.size() - from)));
+    sum += checks[i];
+  }
+  return sum;
 }
 
 std::array<std::uint8_t, kJournalStepHead> encodeJournalStep(const JournalStep& step,
@@ -202,7 +246,7 @@ std::array<std::uint8_t, kJournalStepHead> encodeJournalStep(const JournalStep& 
   writer.u64(step.at);
   writer.u64(step.length);
   writer.u64(step.sumBefore);
-  writer.u64(step.bytesCheck);
+  writer.u64(step.checksCheck);
   writer.u64(checkOf(checkOf(0, token), writer.out()));
   std::array<std::uint8_t, kJournalStepHead> head{};
   std::copy(writer.out().begin(), writer.out().end(), head.begin());
@@ -221,19 +265,20 @@ std::optional<JournalStep> decodeJournalStep(std::span<const std::uint8_t> head,
   step.at = reader.u64();
   step.length = reader.u64();
   step.sumBefore = reader.u64();
-  step.bytesCheck = reader.u64();
+  step.checksCheck = reader.u64();
   const std::size_t checked = reader.offset();
   if (reader.u64() != checkOf(checkOf(0, header.token), head.first(checked))) {
     return std::nullopt;
   }
   const bool fits = step.length > 0 && step.length <= header.chunkSize &&
+                    header.chunkSize % journalSector(header.chunkSize) == 0 &&
                     step.at % header.chunkSize == 0 && step.at <= header.size &&
                     step.length <= header.size - step.at && step.prefix <= header.size;
   const bool forwardOrBack = step.at == step.prefix || step.at + step.length == step.prefix;
   return fits && forwardOrBack ? std::optional(step) : std::nullopt;
 }
 
-std::uint64_t chunkCheck(std::uint64_t at, std::span<const std::uint8_t> bytes) {
+std::uint64_t sectorCheck(std::uint64_t at, std::span<const std::uint8_t> bytes) {
   return checkOf(at * kPrime3 + 1, bytes);
 }
 

@@ -70,6 +70,10 @@ class ScriptedFileLayer final : public files::FileLayer {
   // before it took effect, and none after it does, until powerCut() throws
   // away what no sync made durable.
   std::optional<std::size_t> cutAfterCall;
+  // Whether a power cut tears what was written since the last sync, sector
+  // by sector of this many bytes, keeping every other one (the even ones),
+  // as a disk may leave it; otherwise all of it is lost.
+  std::optional<std::size_t> tearSectors;
 
   void putFile(const std::string& name, Bytes bytes, std::uint64_t links = 1) {
     folder[name] = File{std::move(bytes), ++lastIndex_, ++clock_, false, links};
@@ -81,9 +85,14 @@ class ScriptedFileLayer final : public files::FileLayer {
   // the bytes it last synced. Calls work again afterwards.
   void powerCut() {
     std::map<std::string, File> after;
+    std::map<std::uint64_t, Bytes> written;
+    for (const auto& [name, file] : folder) {
+      written[file.index] = file.bytes;
+    }
     for (const auto& [name, index] : durableNames_) {
       File file = files_.at(index);
-      file.bytes = durableBytes_[index];
+      file.bytes = written.count(index) != 0 ? torn(durableBytes_[index], written[index])
+                                             : durableBytes_[index];
       after[name] = std::move(file);
     }
     folder = std::move(after);
@@ -91,12 +100,13 @@ class ScriptedFileLayer final : public files::FileLayer {
       if (durableJournals_.count(it->first) == 0) {
         it = journals.erase(it);
       } else {
-        it->second.bytes = it->second.durable;
+        it->second.bytes = torn(it->second.durable, it->second.bytes);
         ++it;
       }
     }
     opened_.clear();
     cutAfterCall.reset();
+    tearSectors.reset();
     failNthCall.reset();
     calls.clear();
     seen_.clear();
@@ -489,6 +499,28 @@ class ScriptedFileLayer final : public files::FileLayer {
   JournalBytes* journalOf(Journal& journal) {
     const auto found = journals.find(static_cast<OpenJournal&>(journal).name);
     return found == journals.end() ? nullptr : &found->second;
+  }
+
+  // What a power cut leaves of a file that was synced as durable and
+  // written since as now.
+  Bytes torn(const Bytes& durable, const Bytes& now) const {
+    if (!tearSectors) {
+      return durable;
+    }
+    Bytes left = durable;
+    left.resize(std::max(durable.size(), now.size()), 0);
+    for (std::size_t at = 0; at < now.size(); at += *tearSectors) {
+      if ((at / *tearSectors) % 2 == 0) {
+        const std::size_t end = std::min(now.size(), at + *tearSectors);
+        std::copy(now.begin() + static_cast<std::ptrdiff_t>(at),
+                  now.begin() + static_cast<std::ptrdiff_t>(end),
+                  left.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+    }
+    if (now.size() < durable.size()) {
+      left.resize(now.size());
+    }
+    return left;
   }
 
   // The name and the file as they are now last until a power cut.

@@ -58,6 +58,7 @@ struct InPlaceRun {
   Bytes original;
   std::vector<std::uint64_t> reports;
   std::function<bool(std::size_t report)> answer = [](std::size_t) { return true; };
+  std::size_t chunk = kChunk;
 
   InPlaceRun(std::size_t size, Why why) : original(everyByte(size)) {
     layer.putFile(kName, original, why == Why::TwoNames ? kTwoNames : 1);
@@ -74,7 +75,7 @@ struct InPlaceRun {
           reports.push_back(done);
           return answer(reports.size());
         },
-        kChunk);
+        chunk);
   }
 
   // The next command, on another file: it finishes what a dead one left.
@@ -240,6 +241,37 @@ void expectEveryStopRecovers(Why why, Stop stop, std::size_t size) {
     run.expectNothingLeft();
   }
   EXPECT_GT(mixed, 0u) << "some stops must have left the file half rewritten";
+}
+
+// Chunks of two sectors, so that a cut can tear one.
+TEST(InPlaceRewrite, APowerCutThatTearsSectorsAfterEveryCallIsUndoneByTheNextCommand) {
+  constexpr std::size_t kTwoSectors = 2 * files::kJournalSector;
+  constexpr std::size_t kSize = 3 * kTwoSectors + 100;
+  for (const Why why : {Why::TwoNames, Why::NoRoomForACopy}) {
+    InPlaceRun reference(kSize, why);
+    reference.chunk = kTwoSectors;
+    ASSERT_EQ(reference.rewrite(), RewriteStatus::Done);
+    std::size_t torn = 0;
+    for (std::size_t n = 1; n <= reference.layer.calls.size(); ++n) {
+      SCOPED_TRACE(whyName(why) + ", torn after call " + std::to_string(n) + ": " +
+                   reference.layer.calls[n - 1]);
+      InPlaceRun run(kSize, why);
+      run.chunk = kTwoSectors;
+      run.layer.cutAfterCall = n;
+      const RewriteStatus status = run.rewrite();
+      run.layer.tearSectors = files::kJournalSector;
+      run.layer.powerCut();
+      const Bytes& now = run.contents();
+      if (now != run.original && now != shifted(run.original)) {
+        ++torn;
+      }
+      ASSERT_EQ(run.nextCommand(), RewriteStatus::Done);
+      EXPECT_EQ(run.contents(),
+                status == RewriteStatus::Done ? shifted(run.original) : run.original);
+      run.expectNothingLeft();
+    }
+    EXPECT_GT(torn, 0u);
+  }
 }
 
 TEST(InPlaceRewrite, AKillAfterEveryCallIsUndoneByTheNextCommand) {
@@ -470,15 +502,24 @@ TEST(JournalFormat, NamesAreShortWhateverTheFile) {
   }
 }
 
-TEST(JournalFormat, ChunkChecksTellBytesAndPlacesApart) {
+TEST(JournalFormat, SectorChecksTellBytesAndPlacesApart) {
   const Bytes bytes = everyByte(100);
-  EXPECT_EQ(files::chunkCheck(0, bytes), files::chunkCheck(0, bytes));
-  EXPECT_NE(files::chunkCheck(0, bytes), files::chunkCheck(16, bytes));
+  EXPECT_EQ(files::sectorCheck(0, bytes), files::sectorCheck(0, bytes));
+  EXPECT_NE(files::sectorCheck(0, bytes), files::sectorCheck(16, bytes));
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     Bytes changed = bytes;
     changed[i] = static_cast<std::uint8_t>(changed[i] + 1);
-    EXPECT_NE(files::chunkCheck(0, changed), files::chunkCheck(0, bytes)) << i;
+    EXPECT_NE(files::sectorCheck(0, changed), files::sectorCheck(0, bytes)) << i;
   }
+  // A chunk's sectors, the last one short, and their sum.
+  const Bytes chunk = everyByte(2 * files::kJournalSector + 7);
+  std::vector<std::uint64_t> checks(3);
+  const std::uint64_t sum = files::checkSectors(4096, chunk, files::kJournalSector, checks);
+  EXPECT_EQ(checks[2], files::sectorCheck(4096 + 2 * files::kJournalSector,
+                                          std::span(chunk).subspan(2 * files::kJournalSector)));
+  EXPECT_EQ(sum, checks[0] + checks[1] + checks[2]);
+  EXPECT_EQ(files::journalSector(16), 16u);
+  EXPECT_EQ(files::journalSector(std::uint64_t{4} << 20), files::kJournalSector);
 }
 
 }  // namespace
