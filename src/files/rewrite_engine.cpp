@@ -178,7 +178,9 @@ RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& pat
     return RewriteStatus::Failed;
   }
   if (rewritesInPlace(source->identity, *space)) {
-    return rewriteInPlace(layer, *target, std::move(source), transform, progress, chunkSize);
+    // A chunk size that a test or a benchmark chose holds for both paths.
+    const std::size_t step = chunkSize == kChunkSize ? kInPlaceStepSize : chunkSize;
+    return rewriteInPlace(layer, *target, std::move(source), transform, progress, step);
   }
   return ChunkedRewrite(layer, *target, std::move(source), transform, progress).run(chunkSize);
 }
