@@ -182,8 +182,10 @@ class FileLayer {
   // A new journal of this name, private to this user; never an existing
   // file. Its folder is made if missing.
   virtual MadeJournal makeJournal(const std::string& name) = 0;
-  // The names in the journals' folder; none when there is no such folder.
-  virtual std::vector<std::string> journalNames() = 0;
+  // The names in the journals' folder: none when there is no such folder,
+  // or when it is not this user's alone (no journal there can be trusted);
+  // nothing when it cannot be read, as a journal of any file may be there.
+  virtual std::optional<std::vector<std::string>> journalNames() = 0;
   // The named journal open to read and write, only if this user's own
   // command made it: a regular file with one link, owned by this user, in a
   // folder that only this user may write, and held by no living process.

@@ -460,8 +460,12 @@ RewriteStatus rewriteInPlace(FileLayer& layer, const Target& target, std::unique
 }
 
 bool recoverJournals(FileLayer& layer, const Target& target, const ChunkTransform& transform) {
+  const std::optional<std::vector<std::string>> names = layer.journalNames();
+  if (!names) {
+    return false;
+  }
   bool ownLeft = false;
-  for (const std::string& name : layer.journalNames()) {
+  for (const std::string& name : *names) {
     if (!isJournalName(name)) {
       continue;
     }

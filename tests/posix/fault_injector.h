@@ -363,6 +363,10 @@ class FaultInjector {
     return fails("unlinkat") ? -1 : real().unlinkat(folder, name, flags);
   }
 
+  static int mkdirat(int folder, const char* name, mode_t mode) {
+    return fails("mkdirat") ? -1 : real().mkdirat(folder, name, mode);
+  }
+
   static int listFolder(int folder, std::vector<std::string>* names) {
     return fails("list folder") ? -1 : real().listFolder(folder, names);
   }
@@ -409,6 +413,7 @@ class FaultInjector {
     calls.linkat = &FaultInjector::linkat;
     calls.renameat = &FaultInjector::renameat;
     calls.unlinkat = &FaultInjector::unlinkat;
+    calls.mkdirat = &FaultInjector::mkdirat;
     calls.listFolder = &FaultInjector::listFolder;
     calls.getrandom = &FaultInjector::getrandom;
     calls.getcwd = &FaultInjector::getcwd;

@@ -11,6 +11,7 @@
 
 #include "fault_injector.h"
 #include "files/posix/file_services_posix.h"
+#include "files/posix/journal_file.h"
 #include "scripted_ui.h"
 #include "temp_folder.h"
 
@@ -59,6 +60,28 @@ TEST_F(PosixCommandFlowTest, EncryptThenDecryptRestoresTheFile) {
   EXPECT_EQ(readFileBytes(photo), kPhoto);
   EXPECT_EQ(ui.notices, (std::vector<std::string>{"加密成功！", "解密成功！"}));
   EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
+}
+
+// Where the disk has no room for a copy the file is rewritten where it is,
+// with nothing beside it, and the same file (inode) stays under its name.
+TEST_F(PosixCommandFlowTest, NoRoomForACopyRewritesTheFileInPlace) {
+  struct stat before {};
+  ASSERT_EQ(::stat(photo.c_str(), &before), 0);
+  {
+    FaultInjector injector;
+    injector.freeSpace = 0;
+    run(kEncryptCommand, "abc", photo);
+  }
+  EXPECT_EQ(readFileBytes(photo), kPhotoShiftedByThree);
+  EXPECT_EQ(ui.notices, std::vector<std::string>{"加密成功！"});
+  struct stat after {};
+  ASSERT_EQ(::stat(photo.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
+  const std::optional<std::vector<std::string>> journals =
+      posix::journalFileNames(posix::userJournalFolder());
+  ASSERT_TRUE(journals);
+  EXPECT_TRUE(journals->empty());
 }
 
 TEST_F(PosixCommandFlowTest, SymlinkIsFollowedBothWaysAndStaysALink) {
@@ -125,12 +148,6 @@ std::filesystem::path renameFails(const std::filesystem::path& folder, FaultInje
   return folder / "photo.jpg";
 }
 
-std::filesystem::path noSpaceForTheCopy(const std::filesystem::path& folder,
-                                        FaultInjector& injector) {
-  injector.freeSpace = 0;
-  return folder / "photo.jpg";
-}
-
 class QuietFailure : public PosixCommandFlowTest,
                      public ::testing::WithParamInterface<QuietFailureCase> {};
 
@@ -155,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuietFailureCase{"MissingFile", missingFile},
                       QuietFailureCase{"DiskFullMidRewrite", diskFullMidRewrite},
                       QuietFailureCase{"SyncFailsBeforeRename", syncFailsBeforeRename},
-                      QuietFailureCase{"RenameFails", renameFails},
-                      QuietFailureCase{"NoSpaceForTheCopy", noSpaceForTheCopy}),
+                      QuietFailureCase{"RenameFails", renameFails}),
     [](const ::testing::TestParamInfo<QuietFailureCase>& row) { return row.param.name; });
 
 // Another program saves or deletes the file after it was read and before the

@@ -115,7 +115,7 @@ class HeldFileLayer final : public files::FileLayer {
     return pass("syncInPlace") && real_.syncInPlace(file);
   }
   MadeJournal makeJournal(const std::string& name) override { return real_.makeJournal(name); }
-  std::vector<std::string> journalNames() override { return real_.journalNames(); }
+  std::optional<std::vector<std::string>> journalNames() override { return real_.journalNames(); }
   std::unique_ptr<Journal> openJournal(const std::string& name) override {
     return real_.openJournal(name);
   }

@@ -370,12 +370,13 @@ class ScriptedFileLayer final : public files::FileLayer {
     return {files::TempMade::Made, std::make_unique<OpenJournal>(name)};
   }
 
-  std::vector<std::string> journalNames() override {
+  std::optional<std::vector<std::string>> journalNames() override {
+    if (!enter("journalNames")) {
+      return std::nullopt;
+    }
     std::vector<std::string> names;
-    if (enter("journalNames")) {
-      for (const auto& entry : journals) {
-        names.push_back(entry.first);
-      }
+    for (const auto& entry : journals) {
+      names.push_back(entry.first);
     }
     return names;
   }

@@ -224,9 +224,8 @@ void expectEveryFailureLeavesTheFile(bool namelessUnsupported) {
     const std::string call = reference.layer.calls[n - 1];
     SCOPED_TRACE("call " + std::to_string(n) + ": " + call);
     if (call == "startWriteback" || call == "fillRandom" || call == "longestTempName" ||
-        call == "removeIfStale" || call == "namesBeside" || call == "journalNames") {
-      // Hints, the sweep and the look for dead journals: nothing depends on
-      // them.
+        call == "removeIfStale" || call == "namesBeside") {
+      // Hints and the sweep: nothing depends on them.
       EXPECT_EQ(status, RewriteStatus::Done);
       EXPECT_EQ(run.contents(), shifted(run.original));
     } else {

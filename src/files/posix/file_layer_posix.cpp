@@ -178,7 +178,7 @@ files::FileLayer::MadeJournal PosixFileLayer::makeJournal(const std::string& nam
   return makeJournalFile(journalFolder(), name);
 }
 
-std::vector<std::string> PosixFileLayer::journalNames() {
+std::optional<std::vector<std::string>> PosixFileLayer::journalNames() {
   return journalFileNames(journalFolder());
 }
 

@@ -62,7 +62,7 @@ class PosixFileLayer final : public files::FileLayer {
   bool syncInPlace(InPlace& file) override;
 
   MadeJournal makeJournal(const std::string& name) override;
-  std::vector<std::string> journalNames() override;
+  std::optional<std::vector<std::string>> journalNames() override;
   std::unique_ptr<Journal> openJournal(const std::string& name) override;
   std::optional<std::size_t> readJournal(Journal& journal, std::uint64_t offset,
                                          std::span<std::uint8_t> buffer) override;

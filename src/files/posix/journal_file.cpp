@@ -33,20 +33,34 @@ bool makeFolders(const std::filesystem::path& folder) {
 }
 
 // The folder open, if it is a real folder (not a symlink) of this user's
-// that no one else may write into.
-JournalFile::Folder openPrivateFolder(const std::filesystem::path& folder) {
+// that no one else may write into. unreadable tells a folder that may be
+// all that, but cannot be opened or looked at now, from one that is not.
+JournalFile::Folder openPrivateFolder(const std::filesystem::path& folder, bool& unreadable) {
+  unreadable = false;
   if (folder.empty()) {
     return nullptr;
   }
   auto opened = std::make_shared<const FileDescriptor>(systemCalls().openat(
       AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+  if (!opened->valid()) {
+    unreadable = errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
+    return nullptr;
+  }
   struct stat status {};
-  if (!opened->valid() || systemCalls().fstat(opened->get(), &status) != 0 ||
-      !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+  if (systemCalls().fstat(opened->get(), &status) != 0) {
+    unreadable = true;
+    return nullptr;
+  }
+  if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
       (status.st_mode & kWritableByOthers) != 0) {
     return nullptr;
   }
   return opened;
+}
+
+JournalFile::Folder openPrivateFolder(const std::filesystem::path& folder) {
+  bool unreadable = false;
+  return openPrivateFolder(folder, unreadable);
 }
 
 bool lockForLife(int descriptor) {
@@ -130,11 +144,15 @@ files::FileLayer::MadeJournal makeJournalFile(const std::filesystem::path& folde
   return {TempMade::Made, std::move(journal)};
 }
 
-std::vector<std::string> journalFileNames(const std::filesystem::path& folder) {
+std::optional<std::vector<std::string>> journalFileNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  const JournalFile::Folder opened = openPrivateFolder(folder);
-  if (!opened || systemCalls().listFolder(opened->get(), &names) != 0) {
-    names.clear();
+  bool unreadable = false;
+  const JournalFile::Folder opened = openPrivateFolder(folder, unreadable);
+  if (!opened) {
+    return unreadable ? std::nullopt : std::optional(names);
+  }
+  if (systemCalls().listFolder(opened->get(), &names) != 0) {
+    return std::nullopt;
   }
   return names;
 }

@@ -48,8 +48,9 @@ class JournalFile final : public files::FileLayer::Journal {
 files::FileLayer::MadeJournal makeJournalFile(const std::filesystem::path& folder,
                                               const std::string& name);
 
-// The names in the folder, if it is this user's alone.
-std::vector<std::string> journalFileNames(const std::filesystem::path& folder);
+// The names in the folder: none if there is no such folder or it is not
+// this user's alone; nothing if it cannot be read.
+std::optional<std::vector<std::string>> journalFileNames(const std::filesystem::path& folder);
 
 // The named journal, if this user's command made it and no living one holds
 // it: a regular file with one link, owned by this user, in a folder that no
