@@ -340,13 +340,8 @@ class ScriptedFileLayer final : public files::FileLayer {
     if (found == nullptr) {
       return std::nullopt;
     }
-    if (found->bytes.size() < offset + bytes.size()) {
-      found->bytes.resize(static_cast<std::size_t>(offset + bytes.size()));
-    }
-    std::copy(bytes.begin(), bytes.end(),
-              found->bytes.begin() + static_cast<std::ptrdiff_t>(offset));
     found->modified = ++clock_;
-    return bytes.size();
+    return copyIn(found->bytes, offset, bytes);
   }
 
   bool syncInPlace(InPlace& file) override {
@@ -405,12 +400,7 @@ class ScriptedFileLayer final : public files::FileLayer {
     if (found == nullptr) {
       return std::nullopt;
     }
-    if (found->bytes.size() < offset + bytes.size()) {
-      found->bytes.resize(static_cast<std::size_t>(offset + bytes.size()));
-    }
-    std::copy(bytes.begin(), bytes.end(),
-              found->bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-    return bytes.size();
+    return copyIn(found->bytes, offset, bytes);
   }
 
   bool syncJournal(Journal& journal) override {
@@ -479,6 +469,16 @@ class ScriptedFileLayer final : public files::FileLayer {
     auto& open = static_cast<InPlaceFile&>(file);
     const auto found = folder.find(open.name);
     return found != folder.end() && found->second.index == open.index ? &found->second : nullptr;
+  }
+
+  // Writes bytes at offset, growing the file as a write past its end does.
+  static std::size_t copyIn(Bytes& into, std::uint64_t offset,
+                            std::span<const std::uint8_t> bytes) {
+    if (into.size() < offset + bytes.size()) {
+      into.resize(static_cast<std::size_t>(offset + bytes.size()));
+    }
+    std::copy(bytes.begin(), bytes.end(), into.begin() + static_cast<std::ptrdiff_t>(offset));
+    return bytes.size();
   }
 
   static std::size_t copyOut(const Bytes& bytes, std::uint64_t offset,
