@@ -463,12 +463,21 @@ TEST_F(TempsInTheFolder, FailureWhileRemovingAStaleTempStillRewrites) {
 }
 
 // Calls whose failure cannot undo the rewrite: hints, the owner where the
-// system refuses it, the look for stale temps and the random source (the
-// clock stands in). Whatever fails after the rename cannot undo it either.
-// A wait for a chunk's writeback is no hint: it reports lost bytes.
+// system refuses it, the looks for stale temps and for dead commands'
+// journals (a look that fails finds none) and the random source (the clock
+// stands in). Whatever fails after the rename cannot undo it either. A wait
+// for a chunk's writeback is no hint: it reports lost bytes.
 const std::set<std::string> kToleratedFailures = {
-    "fchown",           "list folder",           "fadvise sequential",
-    "fadvise dontneed", "sync_file_range start", "getrandom",
+    "fchown",
+    "list folder",
+    "fadvise sequential",
+    "fadvise dontneed",
+    "sync_file_range start",
+    "getrandom",
+    "openat journal folder",
+    "fstat journal folder",
+    "list journal folder",
+    "close journal folder",
 };
 
 struct TempKind {
