@@ -464,8 +464,10 @@ TEST_F(TempsInTheFolder, FailureWhileRemovingAStaleTempStillRewrites) {
 
 // Calls whose failure cannot undo the rewrite: hints, the owner where the
 // system refuses it, the look for stale temps and the random source (the
-// clock stands in). Whatever fails after the rename cannot undo it either.
-// A wait for a chunk's writeback is no hint: it reports lost bytes.
+// clock stands in). Whatever fails after the rename cannot undo it either. A
+// wait for a chunk's writeback is no hint: it reports lost bytes. A look for
+// dead commands' journals that fails stops the command: one of this very
+// file may be there.
 const std::set<std::string> kToleratedFailures = {
     "fchown",           "list folder",           "fadvise sequential",
     "fadvise dontneed", "sync_file_range start", "getrandom",

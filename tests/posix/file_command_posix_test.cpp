@@ -62,28 +62,6 @@ TEST_F(PosixCommandFlowTest, EncryptThenDecryptRestoresTheFile) {
   EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
 }
 
-// Where the disk has no room for a copy the file is rewritten where it is,
-// with nothing beside it, and the same file (inode) stays under its name.
-TEST_F(PosixCommandFlowTest, NoRoomForACopyRewritesTheFileInPlace) {
-  struct stat before {};
-  ASSERT_EQ(::stat(photo.c_str(), &before), 0);
-  {
-    FaultInjector injector;
-    injector.freeSpace = 0;
-    run(kEncryptCommand, "abc", photo);
-  }
-  EXPECT_EQ(readFileBytes(photo), kPhotoShiftedByThree);
-  EXPECT_EQ(ui.notices, std::vector<std::string>{"加密成功！"});
-  struct stat after {};
-  ASSERT_EQ(::stat(photo.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
-  const std::optional<std::vector<std::string>> journals =
-      posix::journalFileNames(posix::userJournalFolder());
-  ASSERT_TRUE(journals);
-  EXPECT_TRUE(journals->empty());
-}
-
 TEST_F(PosixCommandFlowTest, SymlinkIsFollowedBothWaysAndStaysALink) {
   const std::filesystem::path link = folder / "shortcut";
   std::filesystem::create_symlink("photo.jpg", link);
@@ -98,6 +76,29 @@ TEST_F(PosixCommandFlowTest, SymlinkIsFollowedBothWaysAndStaysALink) {
   EXPECT_EQ(std::filesystem::read_symlink(link), "photo.jpg");
   EXPECT_EQ(ui.notices, (std::vector<std::string>{"加密成功！", "解密成功！"}));
   EXPECT_EQ(entryNames(folder), (std::vector<std::string>{"photo.jpg", "shortcut"}));
+}
+
+// Where the disk has no room for a copy, the file is rewritten where it is,
+// and the journal kept elsewhere.
+TEST_F(PosixCommandFlowTest, NoRoomForACopyStillEncryptsAndDecryptsTheFileWhereItIs) {
+  struct stat before {};
+  ASSERT_EQ(::stat(photo.c_str(), &before), 0);
+  FaultInjector injector;
+  injector.freeSpace = 0;
+  run(kEncryptCommand, "abc", photo);
+  EXPECT_EQ(readFileBytes(photo), kPhotoShiftedByThree);
+  run(kDecryptCommand, "abc", photo);
+  EXPECT_EQ(readFileBytes(photo), kPhoto);
+  EXPECT_EQ(ui.notices, (std::vector<std::string>{"加密成功！", "解密成功！"}));
+  EXPECT_EQ(injector.count("renameat"), 0u);
+  struct stat after {};
+  ASSERT_EQ(::stat(photo.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
+  const std::optional<std::vector<std::string>> journals =
+      posix::journalFileNames(posix::userJournalFolder());
+  ASSERT_TRUE(journals);
+  EXPECT_TRUE(journals->empty());
 }
 
 TEST_F(PosixCommandFlowTest, EmptyFileStaysEmptyAndIsReported) {
@@ -148,6 +149,15 @@ std::filesystem::path renameFails(const std::filesystem::path& folder, FaultInje
   return folder / "photo.jpg";
 }
 
+// No room for a copy, so the file is to be rewritten where it is, and then
+// none for the journal either.
+std::filesystem::path noSpaceForTheCopyNorTheJournal(const std::filesystem::path& folder,
+                                                     FaultInjector& injector) {
+  injector.freeSpace = 0;
+  injector.failCall("pwrite journal", ENOSPC);
+  return folder / "photo.jpg";
+}
+
 class QuietFailure : public PosixCommandFlowTest,
                      public ::testing::WithParamInterface<QuietFailureCase> {};
 
@@ -172,7 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                       QuietFailureCase{"MissingFile", missingFile},
                       QuietFailureCase{"DiskFullMidRewrite", diskFullMidRewrite},
                       QuietFailureCase{"SyncFailsBeforeRename", syncFailsBeforeRename},
-                      QuietFailureCase{"RenameFails", renameFails}),
+                      QuietFailureCase{"RenameFails", renameFails},
+                      QuietFailureCase{"NoSpaceForTheCopyNorTheJournal",
+                                       noSpaceForTheCopyNorTheJournal}),
     [](const ::testing::TestParamInfo<QuietFailureCase>& row) { return row.param.name; });
 
 // Another program saves or deletes the file after it was read and before the

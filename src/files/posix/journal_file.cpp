@@ -112,9 +112,16 @@ bool JournalFile::sync() {
   return true;
 }
 
+// Once its name is gone no command finds the journal, so the rewrite it
+// spoke of stands as it is, whatever the folder's sync reports: as a rename
+// does once it is made. Told as a failure, a finished rewrite would be
+// reported failed with every byte of the file new.
 bool JournalFile::remove() {
-  return systemCalls().unlinkat(folder_->get(), name_.c_str(), 0) == 0 &&
-         syncFolder(folder_->get());
+  if (systemCalls().unlinkat(folder_->get(), name_.c_str(), 0) != 0) {
+    return false;
+  }
+  static_cast<void>(syncFolder(folder_->get()));
+  return true;
 }
 
 files::FileLayer::MadeJournal makeJournalFile(const std::filesystem::path& folder,

@@ -34,7 +34,7 @@ class JournalFile final : public files::FileLayer::Journal {
   std::optional<std::size_t> writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   bool sync();
   // Removes its name while the lock is still held, and makes the folder
-  // durable.
+  // durable; true once the name is gone.
   bool remove();
 
  private:
