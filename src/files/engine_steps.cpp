@@ -42,6 +42,20 @@ std::optional<std::size_t> fillFrom(std::span<std::uint8_t> buffer, Read read) {
 
 }  // namespace
 
+bool RewriteOfFile::tookHold(FileLayer::HeldOff held, Unguarded unguarded) {
+  switch (held.result) {
+    case OthersKept::Out:
+      hold_ = std::move(held.hold);
+      return hold_ != nullptr;
+    case OthersKept::Unsupported:
+      return unguarded == Unguarded::GoOn;
+    case OthersKept::InUse:
+    case OthersKept::Failed:
+      break;
+  }
+  return false;
+}
+
 std::optional<NewTemp> makeTemp(FileLayer& layer, const Target& target) {
   FileLayer::MadeTemp nameless = layer.makeNamelessTemp(target);
   if (nameless.result == TempMade::Made && nameless.temp) {

@@ -21,6 +21,9 @@ class InPlaceRewrite : RewriteOfFile {
   using RewriteOfFile::RewriteOfFile;
 
   RewriteStatus run(std::size_t chunkSize) {
+    if (!keepOthersOff(*source_, Unguarded::Refuse)) {
+      return RewriteStatus::Failed;
+    }
     const ChunkBuffer buffer(chunkSize);
     std::optional<NewTemp> backup =
         makeTempWithRoomFor(layer_, target_, read_.size, buffer.valid());
@@ -74,6 +77,9 @@ class InPlaceRewrite : RewriteOfFile {
       if (!goOn(done)) {
         return RewriteStatus::Cancelled;
       }
+      if (!stillOursAlone()) {
+        return RewriteStatus::Failed;
+      }
     }
   }
 
@@ -87,15 +93,17 @@ class InPlaceRewrite : RewriteOfFile {
         [&](const std::string& name) { return layer_.nameBackup(temp, name); });
   }
 
-  // The file opened to be written where it is, still as it was read: the
-  // source is closed first, since on some systems it keeps writers out.
+  // The file opened to be written where it is, and others kept off it, still
+  // as it was read: the source and its hold go first, since on some systems
+  // they keep writers out, this command's own included.
   std::unique_ptr<InPlace> openUnchanged() {
     const std::optional<FileIdentity> opened = layer_.identityOf(*source_);
     if (!opened || !(*opened == read_) || !layer_.close(std::move(source_))) {
       return nullptr;
     }
+    letGo();
     std::unique_ptr<InPlace> file = layer_.openInPlace(target_, target_.name);
-    if (!file || !(file->identity == read_)) {
+    if (!file || !keepOthersOff(*file, Unguarded::Refuse) || !(file->identity == read_)) {
       return nullptr;
     }
     return file;
@@ -118,8 +126,11 @@ class InPlaceRewrite : RewriteOfFile {
       if (!goOn(read_.size + offset)) {
         return RewriteStatus::Cancelled;
       }
+      if (!stillOursAlone()) {
+        return RewriteStatus::Failed;
+      }
     }
-    if (!layer_.syncInPlace(file)) {
+    if (!layer_.syncInPlace(file) || !stillOursAlone()) {
       return RewriteStatus::Failed;
     }
     // As with a replace, a cancel that came during the sync still counts.

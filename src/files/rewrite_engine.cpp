@@ -47,6 +47,9 @@ class ChunkedRewrite : RewriteOfFile {
   using RewriteOfFile::RewriteOfFile;
 
   RewriteStatus run(std::size_t chunkSize) {
+    if (!keepOthersOff(*source_, Unguarded::GoOn)) {
+      return RewriteStatus::Failed;
+    }
     const ChunkBuffer buffer(chunkSize);
     std::optional<NewTemp> temp = makeTempWithRoomFor(layer_, target_, read_.size, buffer.valid());
     if (!temp) {
@@ -61,7 +64,7 @@ class ChunkedRewrite : RewriteOfFile {
       // The flush can take longer than all the chunks together; a cancel
       // that came meanwhile still counts.
       cancelled = !goOn(read_.size);
-      return !cancelled && stillTheFileThatWasRead();
+      return !cancelled && stillOursAlone() && stillTheFileThatWasRead();
     });
     if (installed) {
       return RewriteStatus::Done;
@@ -93,6 +96,9 @@ class ChunkedRewrite : RewriteOfFile {
       done += *got;
       if (!goOn(done)) {
         return RewriteStatus::Cancelled;
+      }
+      if (!stillOursAlone()) {
+        return RewriteStatus::Failed;
       }
     }
   }

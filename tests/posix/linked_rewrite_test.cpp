@@ -83,7 +83,9 @@ TEST_F(LinkedRewriteTest, ACancelAtAnyReportOfEitherPassLeavesEveryNameAsItWas) 
 }
 
 // The calls the in-place path adds, each failed in turn: the backup's name,
-// the writes in place, the syncs.
+// the look for another command's lock, the writes in place, the syncs, and
+// the leases, which it does not go without. A failed look at a lease counts
+// as a break: in the copy, and with the file mixed.
 struct LinkedFailure {
   const char* name;
   const char* call;
@@ -102,18 +104,26 @@ TEST_P(LinkedFailures, LeaveEveryNameAsItWas) {
   expectEveryNameHolds(kOriginal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, LinkedFailures,
-                         ::testing::Values(LinkedFailure{"NamingTheBackup", "linkat", 1},
-                                           LinkedFailure{"TheFolderSyncAfterIt", "fsync folder", 1},
-                                           LinkedFailure{"TheBackupsSync", "fsync file", 1},
-                                           LinkedFailure{"OpeningInPlace", "openat file", 2},
-                                           LinkedFailure{"TheFirstReadInPlace", "pread", 1},
-                                           LinkedFailure{"TheFirstWriteInPlace", "pwrite", 1},
-                                           LinkedFailure{"TheThirdWriteInPlace", "pwrite", 3},
-                                           LinkedFailure{"TheSyncInPlace", "fsync file", 2}),
-                         [](const ::testing::TestParamInfo<LinkedFailure>& row) {
-                           return row.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, LinkedFailures,
+    ::testing::Values(LinkedFailure{"NamingTheBackup", "linkat", 1},
+                      LinkedFailure{"TheFolderSyncAfterIt", "fsync folder", 1},
+                      LinkedFailure{"TheBackupsSync", "fsync file", 1},
+                      LinkedFailure{"LookingForAnotherCommand", "openat file", 2},
+                      LinkedFailure{"OpeningInPlace", "openat file", 3},
+                      LinkedFailure{"TheReadLeasesSignal", "fcntl setsig", 1},
+                      LinkedFailure{"TheReadLease", "fcntl setlease read", 1},
+                      LinkedFailure{"TheWriteLeasesSignal", "fcntl setsig", 2},
+                      LinkedFailure{"TheWriteLease", "fcntl setlease write", 1},
+                      LinkedFailure{"HoldingTheWriteLease", "fcntl duplicate", 2},
+                      LinkedFailure{"ALookAtTheReadLease", "fcntl getlease", 2},
+                      LinkedFailure{"ALookAtTheWriteLease", "fcntl getlease", 6},
+                      LinkedFailure{"TheLastLookAtTheLease", "fcntl getlease", 9},
+                      LinkedFailure{"TheFirstReadInPlace", "pread", 1},
+                      LinkedFailure{"TheFirstWriteInPlace", "pwrite", 1},
+                      LinkedFailure{"TheThirdWriteInPlace", "pwrite", 3},
+                      LinkedFailure{"TheSyncInPlace", "fsync file", 2}),
+    [](const ::testing::TestParamInfo<LinkedFailure>& row) { return row.param.name; });
 
 // A dead command's backup, found by the next command in the folder on
 // another file, is copied back into the file where it is, for every name.

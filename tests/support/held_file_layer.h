@@ -114,6 +114,9 @@ class HeldFileLayer final : public files::FileLayer {
   bool syncInPlace(InPlace& file) override {
     return pass("syncInPlace") && real_.syncInPlace(file);
   }
+  HeldOff keepOthersOff(Source& source) override { return real_.keepOthersOff(source); }
+  HeldOff keepOthersOff(InPlace& file) override { return real_.keepOthersOff(file); }
+  bool stillOursAlone(Hold& hold) override { return real_.stillOursAlone(hold); }
   files::TempMade nameBackup(Temp& temp, const std::string& name) override {
     return real_.nameBackup(temp, name);
   }

@@ -453,6 +453,93 @@ TEST(LinkedRewrite, WhenTheOriginalCannotBePutBackTheBackupStaysForTheNextComman
   EXPECT_TRUE(backupNames(run.layer).empty());
 }
 
+// How far the platform keeps other programs off the file. The rename path
+// goes on where it keeps no one off; the in-place path does not, since a
+// writer's bytes would land in a file being rewritten around them.
+struct KeptOffCase {
+  const char* name;
+  std::uint64_t links;
+  files::OthersKept source;   // what keeping others off the source answers
+  files::OthersKept inPlace;  // and off the file open in place
+  RewriteStatus status;
+};
+
+void PrintTo(const KeptOffCase& row, std::ostream* out) { *out << row.name; }
+
+class KeptOff : public ::testing::TestWithParam<KeptOffCase> {};
+
+TEST_P(KeptOff, GoesOnOnlyWhereItMay) {
+  const KeptOffCase& row = GetParam();
+  RewriteRun run(2 * kChunk + 1, row.links);
+  run.layer.othersKept = row.source;
+  run.layer.before("keepOthersOffInPlace", [&] { run.layer.othersKept = row.inPlace; });
+  EXPECT_EQ(run.rewrite(), row.status);
+  EXPECT_EQ(run.contents(),
+            row.status == RewriteStatus::Done ? shifted(run.original) : run.original);
+  EXPECT_EQ(run.names(), std::vector<std::string>{kName});
+  run.expectNoTemp();
+  EXPECT_EQ(run.layer.liveHolds(), 0) << "a hold outlived the command";
+}
+
+using files::OthersKept;
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, KeptOff,
+    ::testing::Values(
+        KeptOffCase{"OneNameKept", 1, OthersKept::Out, OthersKept::Out, RewriteStatus::Done},
+        KeptOffCase{"OneNameInUse", 1, OthersKept::InUse, OthersKept::Out, RewriteStatus::Failed},
+        KeptOffCase{"OneNameUnsupported", 1, OthersKept::Unsupported, OthersKept::Out,
+                    RewriteStatus::Done},
+        KeptOffCase{"OneNameFailed", 1, OthersKept::Failed, OthersKept::Out, RewriteStatus::Failed},
+        KeptOffCase{"TwoNamesKept", kTwoNames, OthersKept::Out, OthersKept::Out,
+                    RewriteStatus::Done},
+        KeptOffCase{"TwoNamesInUse", kTwoNames, OthersKept::InUse, OthersKept::Out,
+                    RewriteStatus::Failed},
+        KeptOffCase{"TwoNamesUnsupported", kTwoNames, OthersKept::Unsupported,
+                    OthersKept::Unsupported, RewriteStatus::Failed},
+        KeptOffCase{"TwoNamesInUseOnceOpenInPlace", kTwoNames, OthersKept::Out, OthersKept::InUse,
+                    RewriteStatus::Failed},
+        KeptOffCase{"TwoNamesUnsupportedOnceOpenInPlace", kTwoNames, OthersKept::Out,
+                    OthersKept::Unsupported, RewriteStatus::Failed}),
+    [](const ::testing::TestParamInfo<KeptOffCase>& row) { return std::string(row.param.name); });
+
+// Others are kept off from the source's opening through the rename, and
+// from before the first write in place to the end of the restore; the
+// source's hold is let go before the file is opened in place, where it would
+// keep this command out too. Each chunk is followed by a look at the hold.
+TEST(KeptOffTheFile, FromTheOpeningToTheEndOfEitherPath) {
+  RewriteRun renamed(3 * kChunk);
+  renamed.layer.before("install", [&] { EXPECT_EQ(renamed.layer.liveHolds(), 1); });
+  ASSERT_EQ(renamed.rewrite(), RewriteStatus::Done);
+  const std::vector<std::string>& calls = renamed.layer.calls;
+  const auto opened = std::find(calls.begin(), calls.end(), "openSource");
+  ASSERT_LT(opened + 1, calls.end());
+  EXPECT_EQ(*(opened + 1), "keepOthersOff") << "the first call after the source's opening";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "stillOursAlone"), 3 + 1);
+
+  RewriteRun linked(3 * kChunk, kTwoNames);
+  linked.layer.before("openInPlace", [&] { EXPECT_EQ(linked.layer.liveHolds(), 0); });
+  linked.layer.before("writeAt", [&] { EXPECT_EQ(linked.layer.liveHolds(), 1); });
+  // A cancel in the second pass: the restore too is under the hold, to its
+  // sync.
+  linked.answer = [](std::size_t report) { return report != 5; };
+  bool restored = false;
+  linked.layer.before("syncInPlace", [&] {
+    EXPECT_EQ(linked.layer.liveHolds(), 1);
+    restored = true;
+  });
+  EXPECT_EQ(linked.rewrite(), RewriteStatus::Cancelled);
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(linked.contents(), linked.original);
+  EXPECT_EQ(linked.layer.liveHolds(), 0);
+  const std::vector<std::string>& steps = linked.layer.calls;
+  const auto at = [&](const char* call) {
+    return std::find(steps.begin(), steps.end(), call) - steps.begin();
+  };
+  EXPECT_LT(at("keepOthersOffInPlace"), at("readAt"));
+  EXPECT_LT(at("openInPlace"), at("keepOthersOffInPlace"));
+}
+
 // What the next command in the folder does with a backup that a command left.
 struct FoundBackup {
   const char* what;

@@ -22,6 +22,8 @@ class PosixInPlace final : public files::FileLayer::InPlace {
   std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
   std::optional<std::size_t> writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   bool sync();
+  // Its identity as it is now.
+  bool takeIdentityAgain();
 };
 
 // The regular file of that name in the folder, a symlink not followed;

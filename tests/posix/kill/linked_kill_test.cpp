@@ -329,11 +329,14 @@ INSTANTIATE_TEST_SUITE_P(Temps, LinkedKill, ::testing::Values(false, true),
 // Two commands on the file at once, the first held where the row says while
 // the second runs whole or to its own hold. Then the first goes on, to its
 // end or to a second hold where it is killed. Either way the next command
-// leaves the file whole; with no kill exactly one of the two took effect.
+// leaves the file whole; with no kill exactly one of the two took effect,
+// except where the second opened the file while the first held it under a
+// write lease: any open breaks that lease, so both give up.
 struct TwoCommands {
   const char* name;
   std::vector<std::string> firstHolds;   // a second one is where it is killed
   std::vector<std::string> secondHolds;  // where the second is killed, if it gets there
+  bool secondBreaksTheWriteLease = false;
 };
 
 void PrintTo(const TwoCommands& row, std::ostream* out) { *out << row.name; }
@@ -365,7 +368,10 @@ TEST_P(TwoCommandsAtOnce, OneTakesEffectAndTheFileStaysWhole) {
   const int done = (firstEnd == 0 ? 1 : 0) + (secondEnd == 0 ? 1 : 0);
   EXPECT_LE(done, 1) << "both took effect";
   EXPECT_EQ(current, done == 1 ? shiftedByThree(before) : before);
-  if (!firstKilled && !secondHeld) {
+  if (row.secondBreaksTheWriteLease) {
+    EXPECT_EQ(firstEnd, 1) << "the first went on under a broken lease";
+    EXPECT_EQ(secondEnd, 1) << "the second got into a file rewritten in place";
+  } else if (!firstKilled && !secondHeld) {
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(firstEnd == 1 || secondEnd == 1) << "the other did not fail";
   }
@@ -376,11 +382,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TwoCommands{"FirstCopyingItsBackup", {"read:2"}, {}},
         TwoCommands{"FirstSyncingItsBackup", {"fsync:1"}, {}},
-        TwoCommands{"FirstWritingInPlace", {"pwrite:2"}, {}},
-        TwoCommands{"FirstSyncingInPlace", {"fsync:3"}, {}},
+        TwoCommands{"FirstWritingInPlace", {"pwrite:2"}, {}, true},
+        TwoCommands{"FirstSyncingInPlace", {"fsync:3"}, {}, true},
         TwoCommands{"FirstCopyingThenKilledOnceItsBackupIsNamed", {"read:2", "backup-named"}, {}},
-        TwoCommands{
-            "FirstWritingInPlaceSecondKilledOnceItsBackupIsNamed", {"pwrite:2"}, {"backup-named"}}),
+        TwoCommands{"FirstWritingInPlaceSecondKilledOnceItsBackupIsNamed",
+                    {"pwrite:2"},
+                    {"backup-named"},
+                    true}),
     [](const ::testing::TestParamInfo<TwoCommands>& row) { return row.param.name; });
 
 }  // namespace
