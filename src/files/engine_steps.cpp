@@ -57,6 +57,20 @@ bool writeFrom(std::uint64_t offset, std::span<const std::uint8_t> bytes, Write 
 
 }  // namespace
 
+bool RewriteOfFile::tookHold(FileLayer::HeldOff held, Unguarded unguarded) {
+  switch (held.result) {
+    case OthersKept::Out:
+      hold_ = std::move(held.hold);
+      return hold_ != nullptr;
+    case OthersKept::Unsupported:
+      return unguarded == Unguarded::GoOn;
+    case OthersKept::InUse:
+    case OthersKept::Failed:
+      break;
+  }
+  return false;
+}
+
 std::optional<NewTemp> makeTemp(FileLayer& layer, const Target& target) {
   FileLayer::MadeTemp nameless = layer.makeNamelessTemp(target);
   if (nameless.result == TempMade::Made && nameless.temp) {

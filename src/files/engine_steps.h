@@ -16,8 +16,13 @@ namespace byteshift::files {
 // The small steps that the rename path, the in-place path and the sweep of a
 // rewrite share.
 
+// Whether a rewrite may go on where the platform can keep no other program
+// off the file.
+enum class Unguarded { GoOn, Refuse };
+
 // What a rewrite works from: the file as checked and opened, what was read of
-// it when it was opened, and what to do to its bytes.
+// it when it was opened, and what to do to its bytes; and what keeps other
+// programs off it, let go when the rewrite ends.
 class RewriteOfFile {
  public:
   RewriteOfFile(FileLayer& layer, const FileLayer::Target& target,
@@ -31,12 +36,31 @@ class RewriteOfFile {
         progress_(progress) {}
 
  protected:
+  // Keeps other programs off the file until letGo or the rewrite's end.
+  // False when another program has it open in a way that would be kept out,
+  // when the layer fails, or when none can be kept off here and the rewrite
+  // may not go on unguarded.
+  bool keepOthersOff(FileLayer::Source& source, Unguarded unguarded) {
+    return tookHold(layer_.keepOthersOff(source), unguarded);
+  }
+  bool keepOthersOff(FileLayer::InPlace& file, Unguarded unguarded) {
+    return tookHold(layer_.keepOthersOff(file), unguarded);
+  }
+  // False once another program waits for the file.
+  bool stillOursAlone() { return !hold_ || layer_.stillOursAlone(*hold_); }
+  void letGo() { hold_.reset(); }
+
   FileLayer& layer_;
   const FileLayer::Target& target_;
   std::unique_ptr<FileLayer::Source> source_;
   const FileIdentity read_;
   const ChunkTransform& transform_;
   const RewriteProgress& progress_;
+
+ private:
+  bool tookHold(FileLayer::HeldOff held, Unguarded unguarded);
+
+  std::unique_ptr<FileLayer::Hold> hold_;
 };
 
 // A temp under construction, and whether it still needs a name.

@@ -40,6 +40,15 @@ enum class TempMade {
   Failed,
 };
 
+// How far the platform keeps other programs off a file that a command works
+// on.
+enum class OthersKept {
+  Out,          // until the command lets go; one that opens the file meanwhile waits
+  InUse,        // another program has it open in a way that would be kept out
+  Unsupported,  // the platform, the file system or the user's rights keep no one out
+  Failed,
+};
+
 // The platform's part of file access: small calls that do one thing each and
 // decide nothing. When to read, what must still match before a replace, how
 // temps are named and which are stale, when to sync and when to stop: all
@@ -81,8 +90,8 @@ class FileLayer {
 
   // A file open to be read and written where it is, at given offsets: the
   // way a file with more than one name, or one whose disk has no room for a
-  // copy, is rewritten. Other writers are kept out where the platform can,
-  // and another of our commands is kept out everywhere.
+  // copy, is rewritten. Another of our commands is kept out everywhere;
+  // other writers where the platform can (keepOthersOff).
   class InPlace {
    public:
     virtual ~InPlace() = default;
@@ -99,6 +108,19 @@ class FileLayer {
   struct MadeJournal {
     TempMade result = TempMade::Failed;
     std::unique_ptr<Journal> journal;
+  };
+
+  // What keeps other programs off a file from when it is taken until it
+  // goes, where the platform can even once the source or the in-place file
+  // it was taken on is closed.
+  class Hold {
+   public:
+    virtual ~Hold() = default;
+  };
+
+  struct HeldOff {
+    OthersKept result = OthersKept::Failed;
+    std::unique_ptr<Hold> hold;  // set when Out
   };
 
   struct MadeTemp {
@@ -172,6 +194,20 @@ class FileLayer {
                                              std::span<const std::uint8_t> bytes) = 0;
   // Waits until what was written in place is on the disk.
   virtual bool syncInPlace(InPlace& file) = 0;
+
+  // Other programs kept off the file for the whole command: Windows' share
+  // modes do it from each open to its close; on Linux a lease does it from
+  // here until the hold goes. Other writers are kept off the source's file;
+  // readers may still open it.
+  virtual HeldOff keepOthersOff(Source& source) = 0;
+  // Other writers kept off the file open in place (on Linux every other
+  // opener), whose identity is then taken anew, so that a change made just
+  // before is seen.
+  virtual HeldOff keepOthersOff(InPlace& file) = 0;
+  // False once another program waits to open the held file, or when that can
+  // no longer be told: the command then stops, and lets go once the file is
+  // wholly old again.
+  virtual bool stillOursAlone(Hold& hold) = 0;
 
   // The journals of this user's in-place rewrites, in a folder that only this
   // user may write (docs/RELIABILITY.md): what finishes or undoes a rewrite

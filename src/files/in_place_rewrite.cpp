@@ -105,6 +105,21 @@ class JournaledFile {
     return undone == RewriteStatus::Done && removeJournal();
   }
 
+  // Takes the rest of the steps forward, to the new file, and then the
+  // journal has nothing left to say.
+  bool finish(std::uint64_t size) {
+    if (mixed_) {
+      return false;
+    }
+    const RewriteStatus done = pumpChunks(
+        ChunkOrder::Forward, state_.prefix, size, static_cast<std::size_t>(header_.chunkSize),
+        [&](std::uint64_t at, std::size_t length) { return forwardStep(at, length); },
+        [](std::uint64_t) { return true; });
+    return done == RewriteStatus::Done && removeJournal();
+  }
+
+  std::uint64_t prefix() const { return state_.prefix; }
+
   // Once the file holds what it is to hold, all new or all old.
   bool removeJournal() { return layer_.removeJournal(std::move(journal_)); }
 
@@ -395,6 +410,12 @@ Recovery recoverJournal(FileLayer& layer, const Target* own, std::unique_ptr<Jou
     return Recovery::Left;
   }
   InPlace& file = *found.file;
+  // Kept off while it is put back, where the platform can; a program that
+  // has it open now is let be, and the journal stays.
+  const FileLayer::HeldOff held = layer.keepOthersOff(file);
+  if (held.result == OthersKept::InUse || held.result == OthersKept::Failed) {
+    return Recovery::Left;
+  }
   const bool sameFile =
       file.identity.volume == header.volume && file.identity.index == header.index;
   const std::span<std::uint8_t> chunk =
@@ -431,7 +452,17 @@ RewriteStatus rewriteInPlace(FileLayer& layer, const Target& target, std::unique
   if (!file) {
     return RewriteStatus::Failed;
   }
-  const auto goOn = [&](std::uint64_t done) { return !progress || progress(done, read.size); };
+  // Other programs kept off the file until it is wholly old or new again;
+  // where the platform cannot, the rewrite is not begun.
+  FileLayer::HeldOff held = layer.keepOthersOff(*file);
+  if (held.result != OthersKept::Out || !held.hold || !(file->identity == read)) {
+    return RewriteStatus::Failed;
+  }
+  bool othersWait = false;
+  const auto goOn = [&](std::uint64_t done) {
+    othersWait = !layer.stillOursAlone(*held.hold);
+    return !othersWait && (!progress || progress(done, read.size));
+  };
   if (read.size == 0) {
     return goOn(0) ? RewriteStatus::Done : RewriteStatus::Cancelled;
   }
@@ -455,8 +486,14 @@ RewriteStatus rewriteInPlace(FileLayer& layer, const Target& target, std::unique
     // not done until the journal is gone.
     return rewrite.removeJournal() ? RewriteStatus::Done : RewriteStatus::Failed;
   }
+  if (othersWait && rewrite.prefix() >= read.size / 2) {
+    // Another program waits to open the file, for no longer than the
+    // system lets it: the shorter way to a whole file is forward. Then the
+    // file is done, and the command may say so.
+    return rewrite.finish(read.size) ? RewriteStatus::Done : RewriteStatus::Failed;
+  }
   static_cast<void>(rewrite.rollBack());
-  return status;
+  return othersWait ? RewriteStatus::Failed : status;
 }
 
 bool recoverJournals(FileLayer& layer, const Target& target, const ChunkTransform& transform) {

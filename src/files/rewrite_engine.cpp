@@ -51,6 +51,9 @@ class ChunkedRewrite : RewriteOfFile {
   using RewriteOfFile::RewriteOfFile;
 
   RewriteStatus run(std::size_t chunkSize) {
+    if (!keepOthersOff(*source_, Unguarded::GoOn)) {
+      return RewriteStatus::Failed;
+    }
     const ChunkBuffer buffer(chunkSize);
     std::optional<NewTemp> temp =
         buffer.valid() ? makeTemp(layer_, target_) : std::optional<NewTemp>();
@@ -66,7 +69,7 @@ class ChunkedRewrite : RewriteOfFile {
       // The flush can take longer than all the chunks together; a cancel
       // that came meanwhile still counts.
       cancelled = !goOn(read_.size);
-      return !cancelled && stillTheFileThatWasRead();
+      return !cancelled && stillOursAlone() && stillTheFileThatWasRead();
     });
     if (installed) {
       return RewriteStatus::Done;
@@ -93,7 +96,7 @@ class ChunkedRewrite : RewriteOfFile {
             return false;
           }
           layer_.startWriteback(temp, at, length);
-          return true;
+          return stillOursAlone();
         },
         [&](std::uint64_t done) { return goOn(done); });
     if (streamed == RewriteStatus::Done && !atEnd(layer_, *source_)) {
@@ -169,12 +172,12 @@ RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& pat
   if (!recoverJournals(layer, *target, transform)) {
     return RewriteStatus::Failed;
   }
-  std::unique_ptr<Source> source = layer.openSource(*target);
-  if (!source || !source->identity.sameFileAs(*target->existing)) {
-    return RewriteStatus::Failed;
-  }
   const std::optional<std::uint64_t> space = layer.freeSpace(*target);
   if (!space) {
+    return RewriteStatus::Failed;
+  }
+  std::unique_ptr<Source> source = layer.openSource(*target);
+  if (!source || !source->identity.sameFileAs(*target->existing)) {
     return RewriteStatus::Failed;
   }
   if (rewritesInPlace(source->identity, *space)) {

@@ -280,6 +280,30 @@ class FaultInjector {
     return fails(onJournal("flock", descriptor)) ? -1 : real().flock(descriptor, operation);
   }
 
+  // Told apart by command: "fcntl duplicate", "fcntl setsig", "fcntl
+  // setlease read", "fcntl setlease write", "fcntl unlease", "fcntl
+  // getlease".
+  static std::string nameOfFcntl(int command, int argument) {
+    switch (command) {
+      case F_DUPFD_CLOEXEC:
+        return "fcntl duplicate";
+      case F_SETSIG:
+        return "fcntl setsig";
+      case F_GETLEASE:
+        return "fcntl getlease";
+      case F_SETLEASE:
+        return argument == F_UNLCK   ? "fcntl unlease"
+               : argument == F_WRLCK ? "fcntl setlease write"
+                                     : "fcntl setlease read";
+      default:
+        return "fcntl";
+    }
+  }
+
+  static int fcntl(int descriptor, int command, int argument) {
+    return fails(nameOfFcntl(command, argument)) ? -1 : real().fcntl(descriptor, command, argument);
+  }
+
   static std::string nameOfAdvice(int advice) {
     switch (advice) {
       case POSIX_FADV_SEQUENTIAL:
@@ -444,6 +468,7 @@ class FaultInjector {
     calls.fstat = &FaultInjector::fstat;
     calls.fstatvfs = &FaultInjector::fstatvfs;
     calls.flock = &FaultInjector::flock;
+    calls.fcntl = &FaultInjector::fcntl;
     calls.fadvise = &FaultInjector::fadvise;
     calls.read = &FaultInjector::read;
     calls.write = &FaultInjector::write;

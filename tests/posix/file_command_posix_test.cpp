@@ -212,6 +212,8 @@ class ChangedMidCommand : public PosixCommandFlowTest,
 TEST_P(ChangedMidCommand, KeepsTheOtherProgramsWorkAndShowsNoNotice) {
   {
     FaultInjector injector;
+    // As where the kernel grants no lease, which would hold the save off.
+    injector.failCall("fcntl setlease read", EINVAL);
     // The whole file is read and its copy is being made durable.
     injector.runBefore("fsync file", [this] { GetParam().act(photo); });
     run(kEncryptCommand, "abc", photo);

@@ -6,7 +6,10 @@
 // and then killed: every file is whole, and one command on another file then
 // removes every temp the kills left, but not the temp of a second command
 // still running, which then finishes well.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -211,6 +214,46 @@ TEST_P(UsbStickTest, KilledCommandsLeaveWholeFilesAndTheNextCommandInTheFolderRe
       "%s: %d kills left %zu temps (%ju bytes); after one command on another file %zu, the live "
       "one kept; %zu once that finished\n",
       GetParam().name, kKills, staleBefore, staleBytes, staleAfter, after.size());
+}
+
+// Whether the kernel grants a lease on this file, as the command asks for
+// it: a descriptor that only reads, the break's signal set first.
+bool kernelLeases(const std::filesystem::path& file) {
+  const int probe = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool granted = probe >= 0 && ::fcntl(probe, F_SETSIG, SIGURG) == 0 &&
+                       ::fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
+  ::close(probe);
+  return granted;
+}
+
+// A file with two names is rewritten in place only under a lease, which
+// some kernels grant on FUSE file systems and others do not: where it is
+// refused, the file stays as it was, with no notice; where it is granted,
+// both names see the new bytes. Never a mix, never a name lost.
+TEST_P(UsbStickTest, AFileWithTwoNamesIsRewrittenInPlaceOnlyUnderALease) {
+  const Bytes original = addFile("clip.mp4").original;
+  addFile("also.mp4");  // a name of the user's, about to become the second
+  ASSERT_FALSE(HasFatalFailure());
+  const std::filesystem::path path = folder_ / "clip.mp4";
+  std::filesystem::remove(folder_ / "also.mp4");
+  std::error_code linked;
+  std::filesystem::create_hard_link(path, folder_ / "also.mp4", linked);
+  if (linked) {
+    GTEST_SKIP() << GetParam().name << " has no hard links: " << linked.message();
+  }
+  const bool leased = kernelLeases(path);
+  PosixFileServices files;
+  const RewriteStatus status = files.rewriteInChunks(
+      path, [](std::span<std::uint8_t> chunk) { shiftBytes(chunk, ShiftDirection::Encrypt, 3); },
+      {});
+  const Bytes expected = leased ? shiftedByThree(original) : original;
+  EXPECT_EQ(status, leased ? RewriteStatus::Done : RewriteStatus::Failed);
+  EXPECT_TRUE(readFileBytes(path) == expected);
+  EXPECT_TRUE(readFileBytes(folder_ / "also.mp4") == expected);
+  EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);
+  EXPECT_TRUE(temps().empty()) << "left: " << ::testing::PrintToString(temps());
+  std::printf("%s: the kernel %s a lease here, and the file of two names was %s\n", GetParam().name,
+              leased ? "grants" : "refuses", leased ? "rewritten in place" : "left as it was");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, UsbStickTest, ::testing::ValuesIn(kSticks),

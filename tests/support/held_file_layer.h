@@ -114,6 +114,9 @@ class HeldFileLayer final : public files::FileLayer {
   bool syncInPlace(InPlace& file) override {
     return pass("syncInPlace") && real_.syncInPlace(file);
   }
+  HeldOff keepOthersOff(Source& source) override { return real_.keepOthersOff(source); }
+  HeldOff keepOthersOff(InPlace& file) override { return real_.keepOthersOff(file); }
+  bool stillOursAlone(Hold& hold) override { return real_.stillOursAlone(hold); }
   MadeJournal makeJournal(const std::string& name) override { return real_.makeJournal(name); }
   std::optional<std::vector<std::string>> journalNames() override { return real_.journalNames(); }
   std::unique_ptr<Journal> openJournal(const std::string& name) override {

@@ -46,6 +46,9 @@ class ScriptedFileLayer final : public files::FileLayer {
   std::vector<std::string> calls;
   // Nameless temps fail as Unsupported, as on file systems without them.
   bool namelessUnsupported = false;
+  // What keeping others off the file answers, unless the call is failed
+  // (InUse then).
+  files::OthersKept othersKept = files::OthersKept::Out;
   // The layer answers this as the folder's free space.
   std::uint64_t freeSpaceBytes = std::uint64_t{1} << 40;
   // Random bytes come from this counter, so names repeat when it is reset.
@@ -143,6 +146,8 @@ class ScriptedFileLayer final : public files::FileLayer {
   }
   // Temps made and not yet gone, named or not.
   int liveTemps() const { return liveTemps_; }
+  // Holds that keep others off the file, taken and not yet let go.
+  int liveHolds() const { return liveHolds_; }
 
   OpenedToRead openToRead(const std::filesystem::path& path) override {
     if (!enter("openToRead")) {
@@ -353,6 +358,11 @@ class ScriptedFileLayer final : public files::FileLayer {
     return true;
   }
 
+  HeldOff keepOthersOff(Source& /*source*/) override { return holdOff("keepOthersOff"); }
+  HeldOff keepOthersOff(InPlace& /*file*/) override { return holdOff("keepOthersOffInPlace"); }
+  // Failed, it is another program that waits for the file.
+  bool stillOursAlone(Hold& /*hold*/) override { return enter("stillOursAlone"); }
+
   MadeJournal makeJournal(const std::string& name) override {
     if (!enter("makeJournal")) {
       return {files::TempMade::Failed, nullptr};
@@ -552,6 +562,22 @@ class ScriptedFileLayer final : public files::FileLayer {
     bool installed = false;
   };
 
+  struct ScriptedHold final : Hold {
+    explicit ScriptedHold(ScriptedFileLayer& layer) : owner(layer) { ++owner.liveHolds_; }
+    ~ScriptedHold() override { --owner.liveHolds_; }
+    ScriptedFileLayer& owner;
+  };
+
+  HeldOff holdOff(const std::string& call) {
+    if (!enter(call)) {
+      return {files::OthersKept::InUse, nullptr};
+    }
+    if (othersKept != files::OthersKept::Out) {
+      return {othersKept, nullptr};
+    }
+    return {files::OthersKept::Out, std::make_unique<ScriptedHold>(*this)};
+  }
+
   struct Action {
     std::string call;
     int occurrence;
@@ -612,6 +638,7 @@ class ScriptedFileLayer final : public files::FileLayer {
   std::uint64_t lastIndex_ = 0;
   std::uint64_t clock_ = 0;
   int liveTemps_ = 0;
+  int liveHolds_ = 0;
 };
 
 }  // namespace byteshift::testing

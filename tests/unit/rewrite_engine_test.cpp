@@ -36,11 +36,12 @@ Bytes shifted(Bytes bytes) {
   return bytes;
 }
 
-const ChunkTransform kShiftUp = [](std::span<std::uint8_t> chunk) {
-  for (std::uint8_t& byte : chunk) {
-    byte = static_cast<std::uint8_t>(byte + kShift);
-  }
-};
+const ChunkTransform kShiftUp =
+    ChunkTransform::addition(kShift, [](std::span<std::uint8_t> chunk, std::uint8_t amount) {
+      for (std::uint8_t& byte : chunk) {
+        byte = static_cast<std::uint8_t>(byte + amount);
+      }
+    });
 
 // A rewrite of kName in a folder that holds it, and what it reported.
 struct RewriteRun {
@@ -54,9 +55,11 @@ struct RewriteRun {
     layer.putFile(kName, original, links);
   }
 
+  ChunkTransform transform = kShiftUp;
+
   RewriteStatus rewrite() {
     return rewriteInChunks(
-        layer, testing::pathOfName(kName), kShiftUp,
+        layer, testing::pathOfName(kName), transform,
         [this](std::uint64_t done, std::uint64_t total) {
           EXPECT_EQ(total, original.size());
           reports.push_back(done);
@@ -240,9 +243,10 @@ void expectEveryFailureLeavesTheFile(bool namelessUnsupported) {
 TEST(RewriteFailure, AtEveryCallWithANamelessTemp) { expectEveryFailureLeavesTheFile(false); }
 TEST(RewriteFailure, AtEveryCallWithANamedTemp) { expectEveryFailureLeavesTheFile(true); }
 
-TEST(RewriteFailure, NoRoomForTheCopyMakesNoTemp) {
+TEST(RewriteFailure, NoRoomForTheCopyMakesNoTempAndAnOpaqueTransformWritesNothing) {
   // Without an addition the in-place path cannot take it either.
   RewriteRun run(kChunk);
+  run.transform = [](std::span<std::uint8_t> chunk) { chunk[0] = 0; };
   run.layer.freeSpaceBytes = kChunk - 1;
   EXPECT_EQ(run.rewrite(), RewriteStatus::Failed);
   EXPECT_EQ(run.contents(), run.original);
@@ -311,6 +315,97 @@ TEST(StaleTempsSweep, IsDoneByTheSettingsWriteToo) {
   layer.putFile(stale, {7});
   ASSERT_TRUE(files::writeWholeFile(layer, pathOfName("配置.ini"), everyByte(5)));
   EXPECT_EQ(layer.folder.count(stale), 0u);
+}
+
+// A file with more than one name is rewritten where it is (tests in
+// in_place_rewrite_test.cpp).
+constexpr std::uint64_t kTwoNames = 2;
+
+// How far the platform keeps other programs off the file. The rename path
+// goes on where it keeps no one off; the in-place path does not, since a
+// writer's bytes would land in a file being rewritten around them.
+struct KeptOffCase {
+  const char* name;
+  std::uint64_t links;
+  files::OthersKept source;   // what keeping others off the source answers
+  files::OthersKept inPlace;  // and off the file open in place
+  RewriteStatus status;
+};
+
+void PrintTo(const KeptOffCase& row, std::ostream* out) { *out << row.name; }
+
+class KeptOff : public ::testing::TestWithParam<KeptOffCase> {};
+
+TEST_P(KeptOff, GoesOnOnlyWhereItMay) {
+  const KeptOffCase& row = GetParam();
+  RewriteRun run(2 * kChunk + 1, row.links);
+  run.layer.othersKept = row.source;
+  run.layer.before("keepOthersOffInPlace", [&] { run.layer.othersKept = row.inPlace; });
+  EXPECT_EQ(run.rewrite(), row.status);
+  EXPECT_EQ(run.contents(),
+            row.status == RewriteStatus::Done ? shifted(run.original) : run.original);
+  EXPECT_EQ(run.names(), std::vector<std::string>{kName});
+  run.expectNoTemp();
+  EXPECT_EQ(run.layer.liveHolds(), 0) << "a hold outlived the command";
+}
+
+using files::OthersKept;
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, KeptOff,
+    ::testing::Values(
+        KeptOffCase{"OneNameKept", 1, OthersKept::Out, OthersKept::Out, RewriteStatus::Done},
+        KeptOffCase{"OneNameInUse", 1, OthersKept::InUse, OthersKept::Out, RewriteStatus::Failed},
+        KeptOffCase{"OneNameUnsupported", 1, OthersKept::Unsupported, OthersKept::Out,
+                    RewriteStatus::Done},
+        KeptOffCase{"OneNameFailed", 1, OthersKept::Failed, OthersKept::Out, RewriteStatus::Failed},
+        // In place, only the file open to be written is asked: a hold on it
+        // keeps out every other opener, writers included.
+        KeptOffCase{"TwoNamesKept", kTwoNames, OthersKept::InUse, OthersKept::Out,
+                    RewriteStatus::Done},
+        KeptOffCase{"TwoNamesInUse", kTwoNames, OthersKept::Out, OthersKept::InUse,
+                    RewriteStatus::Failed},
+        KeptOffCase{"TwoNamesUnsupported", kTwoNames, OthersKept::Out, OthersKept::Unsupported,
+                    RewriteStatus::Failed},
+        KeptOffCase{"TwoNamesFailed", kTwoNames, OthersKept::Out, OthersKept::Failed,
+                    RewriteStatus::Failed}),
+    [](const ::testing::TestParamInfo<KeptOffCase>& row) { return std::string(row.param.name); });
+
+// Others are kept off from the source's opening through the rename, and
+// from before the first write in place to the end of the undo; the in-place
+// path takes no hold on its source, which would keep this command out too.
+// Each chunk is followed by a look at the hold.
+TEST(KeptOffTheFile, FromTheOpeningToTheEndOfEitherPath) {
+  RewriteRun renamed(3 * kChunk);
+  renamed.layer.before("install", [&] { EXPECT_EQ(renamed.layer.liveHolds(), 1); });
+  ASSERT_EQ(renamed.rewrite(), RewriteStatus::Done);
+  const std::vector<std::string>& calls = renamed.layer.calls;
+  const auto opened = std::find(calls.begin(), calls.end(), "openSource");
+  ASSERT_LT(opened + 1, calls.end());
+  EXPECT_EQ(*(opened + 1), "keepOthersOff") << "the first call after the source's opening";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "stillOursAlone"), 3 + 1);
+
+  RewriteRun linked(3 * kChunk, kTwoNames);
+  linked.layer.before("openInPlace", [&] { EXPECT_EQ(linked.layer.liveHolds(), 0); });
+  linked.layer.before("writeAt", [&] { EXPECT_EQ(linked.layer.liveHolds(), 1); });
+  // A cancel after the second chunk: the undo too is under the hold, to the
+  // journal's removal.
+  linked.answer = [](std::size_t report) { return report != 2; };
+  bool undone = false;
+  linked.layer.before("removeJournal", [&] {
+    EXPECT_EQ(linked.layer.liveHolds(), 1);
+    undone = true;
+  });
+  EXPECT_EQ(linked.rewrite(), RewriteStatus::Cancelled);
+  EXPECT_TRUE(undone);
+  EXPECT_EQ(linked.contents(), linked.original);
+  EXPECT_EQ(linked.layer.liveHolds(), 0);
+  const std::vector<std::string>& steps = linked.layer.calls;
+  const auto at = [&](const char* call) {
+    return std::find(steps.begin(), steps.end(), call) - steps.begin();
+  };
+  EXPECT_LT(at("keepOthersOffInPlace"), at("readAt"));
+  EXPECT_LT(at("openInPlace"), at("keepOthersOffInPlace"));
 }
 
 TEST(TempNames, FitTheLimitWithoutSplittingACharacter) {

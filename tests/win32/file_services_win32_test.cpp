@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,6 +250,149 @@ TEST_F(Win32FileServicesTest, AFileWithTwoNamesIsRewrittenWhereItIs) {
   EXPECT_EQ(fileBytes(target), shifted);
   EXPECT_EQ(fileBytes(also), shifted);
   EXPECT_EQ(namesIn(folder.path()), (std::set<std::wstring>{L"target.bin", L"also.bin"}));
+}
+
+// Calls that, before each call the layer makes while it has the target open
+// to read or write its bytes, ask for the target for writing through each of
+// its names, as another program would, sharing everything. Handles are told
+// to be the target's by its volume and file index, whatever path form the
+// layer opens it by; those that only look at its attributes do not count.
+class WriterProbe final : public FileCalls {
+ public:
+  explicit WriterProbe(std::vector<std::filesystem::path> names) : names_(std::move(names)) {
+    const std::optional<BY_HANDLE_FILE_INFORMATION> target = informationOf(names_.front());
+    if (target) {
+      volume_ = target->dwVolumeSerialNumber;
+      index_ = fileIndex(*target);
+    }
+  }
+
+  int probes = 0;         // asked while the command had the file open
+  int probesInPlace = 0;  // of those, while it had it open to write in place
+  int admitted = 0;       // got a handle to write
+  int otherErrors = 0;    // refused, but not for sharing
+
+  HANDLE createFile(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                    DWORD flags) override {
+    probe();
+    const HANDLE file = FileCalls::createFile(path, access, share, disposition, flags);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (file != INVALID_HANDLE_VALUE && (access & (GENERIC_READ | GENERIC_WRITE)) != 0 &&
+        GetFileInformationByHandle(file, &information) != FALSE &&
+        information.dwVolumeSerialNumber == volume_ && fileIndex(information) == index_) {
+      open_[file] = (access & GENERIC_WRITE) != 0;
+    }
+    return file;
+  }
+  BOOL readFile(HANDLE file, void* buffer, DWORD size, DWORD* done) override {
+    probe();
+    return FileCalls::readFile(file, buffer, size, done);
+  }
+  BOOL writeFile(HANDLE file, const void* buffer, DWORD size, DWORD* done) override {
+    probe();
+    return FileCalls::writeFile(file, buffer, size, done);
+  }
+  BOOL setFilePointer(HANDLE file, LARGE_INTEGER offset) override {
+    probe();
+    return FileCalls::setFilePointer(file, offset);
+  }
+  BOOL flushFile(HANDLE file) override {
+    probe();
+    return FileCalls::flushFile(file);
+  }
+  BOOL moveFile(const wchar_t* from, const wchar_t* to, DWORD flags) override {
+    probe();
+    return FileCalls::moveFile(from, to, flags);
+  }
+  BOOL closeFile(HANDLE file) override {
+    probe();
+    open_.erase(file);
+    return FileCalls::closeFile(file);
+  }
+
+ private:
+  static std::uint64_t fileIndex(const BY_HANDLE_FILE_INFORMATION& information) {
+    return (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  }
+  static std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(
+      const std::filesystem::path& path) {
+    const UniqueHandle file(CreateFileW(path.c_str(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file.valid() || GetFileInformationByHandle(file.get(), &information) == FALSE) {
+      return std::nullopt;
+    }
+    return information;
+  }
+
+  void probe() {
+    if (open_.empty()) {
+      return;
+    }
+    const bool inPlace =
+        std::any_of(open_.begin(), open_.end(), [](const auto& entry) { return entry.second; });
+    for (const std::filesystem::path& name : names_) {
+      ++probes;
+      probesInPlace += inPlace ? 1 : 0;
+      const HANDLE other = CreateFileW(name.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (other != INVALID_HANDLE_VALUE) {
+        ++admitted;
+        CloseHandle(other);
+      } else if (GetLastError() != ERROR_SHARING_VIOLATION) {
+        ++otherErrors;
+      }
+    }
+  }
+
+  std::vector<std::filesystem::path> names_;
+  DWORD volume_ = 0;
+  std::uint64_t index_ = 0;
+  std::map<HANDLE, bool> open_;  // the target's handles, and whether each writes
+};
+
+// Windows keeps other writers off a file with two names by its share modes
+// alone, where Linux needs a lease: at every call the command makes while it
+// has the file open, from the source's open to the in-place handle's close,
+// the restore after a cancel included, a writer is refused by either name.
+TEST_F(Win32FileServicesTest, AFileWithTwoNamesKeepsOtherWritersOutFromItsOpenToItsClose) {
+  putFile(target, kOriginal);
+  const std::filesystem::path also = folder / L"also.bin";
+  if (CreateHardLinkW(also.c_str(), target.c_str(), nullptr) == FALSE) {
+    GTEST_SKIP() << "this file system has no hard links";
+  }
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled in the second pass" : "to its end");
+    WriterProbe calls({target, also});
+    Win32FileServices small(calls, 4);
+    int reports = 0;
+    const RewriteStatus status = small.rewriteInChunks(
+        target,
+        [](std::span<std::uint8_t> chunk) {
+          for (std::uint8_t& byte : chunk) {
+            byte = static_cast<std::uint8_t>(~byte);
+          }
+        },
+        [&](std::uint64_t, std::uint64_t) { return !cancelled || ++reports < 5; });
+    EXPECT_EQ(status, cancelled ? RewriteStatus::Cancelled : RewriteStatus::Done);
+    EXPECT_GT(calls.probesInPlace, 0) << "no writer asked while the file was open in place";
+    EXPECT_GT(calls.probes, calls.probesInPlace) << "no writer asked while the backup was copied";
+    EXPECT_EQ(calls.admitted, 0) << "a writer got in";
+    EXPECT_EQ(calls.otherErrors, 0) << "a writer was refused for another reason than sharing";
+    std::printf("%s: %d writers asked while the file was open, %d of them in place, %d got in\n",
+                cancelled ? "cancelled" : "done", calls.probes, calls.probesInPlace,
+                calls.admitted);
+    EXPECT_EQ(fileBytes(also), fileBytes(target));
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::wstring>{L"target.bin", L"also.bin"}));
+  }
+  // Inverted by the first run; the cancel put the second one back.
+  Bytes inverted = kOriginal;
+  for (std::uint8_t& byte : inverted) {
+    byte = static_cast<std::uint8_t>(~byte);
+  }
+  EXPECT_EQ(fileBytes(target), inverted);
 }
 
 TEST_F(Win32FileServicesTest, CurrentDirectoryIsTheProcessWorkingDirectory) {

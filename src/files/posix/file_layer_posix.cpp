@@ -1,5 +1,6 @@
 #include "files/posix/file_layer_posix.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -8,6 +9,7 @@
 
 #include "files/posix/current_directory.h"
 #include "files/posix/file_identity_posix.h"
+#include "files/posix/file_lease.h"
 #include "files/posix/file_metadata.h"
 #include "files/posix/in_place_file.h"
 #include "files/posix/journal_file.h"
@@ -169,6 +171,23 @@ std::optional<std::size_t> PosixFileLayer::writeAt(InPlace& file, std::uint64_t 
 }
 
 bool PosixFileLayer::syncInPlace(InPlace& file) { return posixInPlace(file).sync(); }
+
+files::FileLayer::HeldOff PosixFileLayer::keepOthersOff(Source& source) {
+  return takeLease(posixSource(source).file.get(), F_RDLCK);
+}
+
+// A write lease is granted only while no other descriptor has the file open,
+// this process's own included: the engine has closed the source by now.
+files::FileLayer::HeldOff PosixFileLayer::keepOthersOff(InPlace& file) {
+  PosixInPlace& open = posixInPlace(file);
+  HeldOff held = takeLease(open.file.get(), F_WRLCK);
+  if (held.result == files::OthersKept::Out && !open.takeIdentityAgain()) {
+    return {files::OthersKept::Failed, nullptr};
+  }
+  return held;
+}
+
+bool PosixFileLayer::stillOursAlone(Hold& hold) { return static_cast<FileLease&>(hold).unbroken(); }
 
 std::filesystem::path PosixFileLayer::journalFolder() const {
   return options_.journalFolder.empty() ? userJournalFolder() : options_.journalFolder;

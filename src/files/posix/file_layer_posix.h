@@ -61,6 +61,10 @@ class PosixFileLayer final : public files::FileLayer {
                                      std::span<const std::uint8_t> bytes) override;
   bool syncInPlace(InPlace& file) override;
 
+  HeldOff keepOthersOff(Source& source) override;
+  HeldOff keepOthersOff(InPlace& file) override;
+  bool stillOursAlone(Hold& hold) override;
+
   MadeJournal makeJournal(const std::string& name) override;
   std::optional<std::vector<std::string>> journalNames() override;
   std::unique_ptr<Journal> openJournal(const std::string& name) override;

@@ -11,12 +11,29 @@
 #include "files/posix/system_calls.h"
 
 namespace byteshift::posix {
+namespace {
+
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Another of our commands holds the file's lock while it copies or rewrites
+// it, and a lease on it. An open for writing would break that lease even
+// where the lock then turns this command away, and both would give up; a
+// look through a descriptor that only reads breaks no read lease.
+bool lockIsFree(int folder, const std::string& name) {
+  FileDescriptor look(retryInterrupted(
+      [&] { return systemCalls().openat(folder, name.c_str(), O_RDONLY | kOpenFlags, 0); }));
+  return look.valid() &&
+         retryInterrupted([&] { return systemCalls().flock(look.get(), LOCK_EX | LOCK_NB); }) == 0;
+}
+
+}  // namespace
 
 std::unique_ptr<PosixInPlace> openInPlace(int folder, const std::string& name) {
-  FileDescriptor file(retryInterrupted([&] {
-    return systemCalls().openat(folder, name.c_str(),
-                                O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  }));
+  if (!lockIsFree(folder, name)) {
+    return nullptr;
+  }
+  FileDescriptor file(retryInterrupted(
+      [&] { return systemCalls().openat(folder, name.c_str(), O_RDWR | kOpenFlags, 0); }));
   struct stat status {};
   if (!file.valid() || systemCalls().fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
       retryInterrupted([&] { return systemCalls().flock(file.get(), LOCK_EX | LOCK_NB); }) != 0) {
@@ -26,6 +43,15 @@ std::unique_ptr<PosixInPlace> openInPlace(int folder, const std::string& name) {
   opened->file = std::move(file);
   opened->identity = identityFromStatus(status);
   return opened;
+}
+
+bool PosixInPlace::takeIdentityAgain() {
+  struct stat status {};
+  if (systemCalls().fstat(file.get(), &status) != 0) {
+    return false;
+  }
+  identity = identityFromStatus(status);
+  return true;
 }
 
 std::optional<std::size_t> PosixInPlace::readAt(std::uint64_t offset,

@@ -25,6 +25,8 @@ class PosixInPlace final : public files::FileLayer::InPlace {
   // and wrote since the last sync, so that a rewrite of any size leaves the
   // page cache as it found it.
   bool sync();
+  // Its identity as it is now.
+  bool takeIdentityAgain();
 
  private:
   std::uint64_t touchedFrom_ = UINT64_MAX;

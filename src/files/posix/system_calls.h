@@ -23,6 +23,10 @@ struct SystemCalls {
   int (*fstat)(int descriptor, struct stat* status);
   int (*fstatvfs)(int descriptor, struct statvfs* status);
   int (*flock)(int descriptor, int operation);
+  // The fcntl commands that take a whole number or nothing (leases, their
+  // signal, a duplicate descriptor); the argument is ignored where none is
+  // taken.
+  int (*fcntl)(int descriptor, int command, int argument);
   int (*fadvise)(int descriptor, off_t offset, off_t length, int advice);
   ssize_t (*read)(int descriptor, void* buffer, std::size_t count);
   ssize_t (*write)(int descriptor, const void* buffer, std::size_t count);

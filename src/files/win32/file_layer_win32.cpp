@@ -182,6 +182,19 @@ bool Win32FileLayer::syncInPlace(InPlace& file) {
   return calls_.flushFile(win32InPlace(file).file.get()) != FALSE;
 }
 
+// The share modes that the source and the in-place file are opened with
+// (FILE_SHARE_READ alone) keep other writers out from each open to its
+// close; nothing more is taken, and no opener waits.
+files::FileLayer::HeldOff Win32FileLayer::keepOthersOff(Source& /*source*/) {
+  return {files::OthersKept::Out, std::make_unique<Hold>()};
+}
+
+files::FileLayer::HeldOff Win32FileLayer::keepOthersOff(InPlace& /*file*/) {
+  return {files::OthersKept::Out, std::make_unique<Hold>()};
+}
+
+bool Win32FileLayer::stillOursAlone(Hold& /*hold*/) { return true; }
+
 files::TempMade Win32FileLayer::nameBackup(Temp& temp, const std::string& name) {
   // Beside the temp, which is beside its target.
   Win32Temp& file = win32Temp(temp);

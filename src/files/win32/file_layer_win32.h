@@ -42,6 +42,10 @@ class Win32FileLayer final : public files::FileLayer {
                                      std::span<const std::uint8_t> bytes) override;
   bool syncInPlace(InPlace& file) override;
 
+  HeldOff keepOthersOff(Source& source) override;
+  HeldOff keepOthersOff(InPlace& file) override;
+  bool stillOursAlone(Hold& hold) override;
+
   files::TempMade nameBackup(Temp& temp, const std::string& name) override;
   std::optional<std::size_t> readTemp(Temp& temp, std::uint64_t offset,
                                       std::span<std::uint8_t> buffer) override;

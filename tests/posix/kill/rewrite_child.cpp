@@ -132,6 +132,7 @@ void countEveryCall(SystemCalls& calls) {
   count<&SystemCalls::fstat>(calls.fstat, "fstat");
   count<&SystemCalls::fstatvfs>(calls.fstatvfs, "fstatvfs");
   count<&SystemCalls::flock>(calls.flock, "flock");
+  count<&SystemCalls::fcntl>(calls.fcntl, "fcntl");
   count<&SystemCalls::fadvise>(calls.fadvise, "fadvise");
   count<&SystemCalls::read>(calls.read, "read");
   count<&SystemCalls::write>(calls.write, "write");
