@@ -363,10 +363,12 @@ void tearTheSlotAfterTheLastStep(DeadRewrite& dead) {
   Bytes& bytes = dead.run.layer.journals.at(dead.journal).bytes;
   const std::optional<std::uint64_t> pathLength = files::journalPathLength(bytes);
   ASSERT_TRUE(pathLength);
-  const std::optional<files::JournalHeader> header = files::decodeJournalHeader(
-      std::span<const std::uint8_t>(bytes).first(files::kJournalHeaderStart + *pathLength + 8));
+  const std::optional<files::JournalHeader> header =
+      files::decodeJournalHeader(std::span<const std::uint8_t>(bytes).first(
+          static_cast<std::size_t>(files::kJournalHeaderStart + *pathLength + 8)));
   ASSERT_TRUE(header);
-  bytes.at(files::journalSlotOffset(*header, 1) + files::kJournalStepHead + 3) ^= 0xff;
+  bytes.at(static_cast<std::size_t>(files::journalSlotOffset(*header, 1) + files::kJournalStepHead +
+                                    3)) ^= 0xff;
 }
 
 INSTANTIATE_TEST_SUITE_P(
