@@ -396,7 +396,10 @@ TEST_F(LinkedKill, AtRandomMoments) {
 // row names. Our commands keep each other out by flock (shared on the
 // source, exclusive in place); between the close of its source and its open
 // in place a command holds neither, and then its check that the file is as
-// it read it turns it away.
+// it read it turns it away. Once the first writes in place under its lease,
+// the second's open breaks the lease and is turned away: the first then
+// goes the shorter way to a whole file, back before half way (neither took
+// effect), on to the end after it.
 enum class Winner { First, Second, Neither };
 
 struct TwoCommands {
@@ -448,14 +451,14 @@ TEST_P(TwoCommandsAtOnce, OneTakesEffectAndTheFileStaysWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Holds, TwoCommandsAtOnce,
     ::testing::Values(
-        TwoCommands{"FirstHoldingItsSource", {"fstatvfs:2"}, {}, Winner::First},
+        TwoCommands{"FirstHoldingItsSource", {"fadvise:1"}, {}, Winner::First},
         TwoCommands{"FirstBetweenItsSourceAndItsOpenInPlace", {"openat:4"}, {}, Winner::Second},
-        TwoCommands{"FirstOnceItsJournalIsBegun", {"journal-begun"}, {}, Winner::First},
+        TwoCommands{"FirstOnceItsJournalIsBegun", {"journal-begun"}, {}, Winner::Neither},
         TwoCommands{"FirstWritingInPlace", {"pwrite:7"}, {}, Winner::First},
-        TwoCommands{"FirstSyncingInPlace", {"fsync:4"}, {}, Winner::First},
+        TwoCommands{"FirstSyncingInPlace", {"fsync:4"}, {}, Winner::Neither},
         TwoCommands{"FirstRemovingItsJournal", {"unlinkat:1"}, {}, Winner::First},
         TwoCommands{"FirstHoldingItsSourceThenKilledOnceItsJournalIsBegun",
-                    {"fstatvfs:2", "journal-begun"},
+                    {"fadvise:1", "journal-begun"},
                     {},
                     Winner::Neither},
         TwoCommands{"FirstBetweenItsSourceAndItsOpenInPlaceSecondKilledWritingInPlace",
