@@ -227,6 +227,11 @@ class FileLayer {
   // folder that only this user may write, and held by no living process.
   // Nothing otherwise, and then it is left as it is.
   virtual std::unique_ptr<Journal> openJournal(const std::string& name) = 0;
+  // The named journal open only to be read, if it is a regular file, with
+  // none of openJournal's checks: what tells whose file a journal that
+  // openJournal refused is of, so that no command works on that file while
+  // it is there. Nothing from it is ever written into a file.
+  virtual std::unique_ptr<Journal> peekJournal(const std::string& name) = 0;
   // Up to buffer.size() bytes from offset; 0 at the end.
   virtual std::optional<std::size_t> readJournal(Journal& journal, std::uint64_t offset,
                                                  std::span<std::uint8_t> buffer) = 0;

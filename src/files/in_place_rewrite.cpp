@@ -368,6 +368,20 @@ bool stillAsTheStepsLeftIt(FileLayer& layer, InPlace& file, const JournalHeader&
   return true;
 }
 
+// Whether a journal that may not be used names the target's file, or cannot
+// be read to tell.
+bool isOfTarget(FileLayer& layer, std::unique_ptr<Journal> peeked, const Target& target) {
+  if (!peeked) {
+    return false;  // gone meanwhile, or no file at all
+  }
+  const HeaderRead read = readHeader(layer, *peeked);
+  if (read.outcome == HeaderRead::Outcome::Unreadable) {
+    return true;
+  }
+  return read.header && target.existing && read.header->volume == target.existing->volume &&
+         read.header->index == target.existing->index;
+}
+
 enum class Recovery { Done, Left };
 
 // The file a journal speaks of: the target's own, or the file at its path.
@@ -508,7 +522,10 @@ bool recoverJournals(FileLayer& layer, const Target& target, const ChunkTransfor
     }
     std::unique_ptr<Journal> journal = layer.openJournal(name);
     if (!journal) {
-      continue;  // a living command's, or not one this user's command made
+      // A living command's, or not one this user's command made: never used,
+      // but the target's own stops its command.
+      ownLeft = ownLeft || isOfTarget(layer, layer.peekJournal(name), target);
+      continue;
     }
     const HeaderRead read = readHeader(layer, *journal);
     switch (read.outcome) {

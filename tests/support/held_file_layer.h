@@ -122,6 +122,9 @@ class HeldFileLayer final : public files::FileLayer {
   std::unique_ptr<Journal> openJournal(const std::string& name) override {
     return real_.openJournal(name);
   }
+  std::unique_ptr<Journal> peekJournal(const std::string& name) override {
+    return real_.peekJournal(name);
+  }
   std::optional<std::size_t> readJournal(Journal& journal, std::uint64_t offset,
                                          std::span<std::uint8_t> buffer) override {
     return real_.readJournal(journal, offset, buffer);

@@ -395,6 +395,13 @@ class ScriptedFileLayer final : public files::FileLayer {
     return std::make_unique<OpenJournal>(name);
   }
 
+  std::unique_ptr<Journal> peekJournal(const std::string& name) override {
+    if (!enter("peekJournal") || journals.count(name) == 0) {
+      return nullptr;
+    }
+    return std::make_unique<OpenJournal>(name);
+  }
+
   std::optional<std::size_t> readJournal(Journal& journal, std::uint64_t offset,
                                          std::span<std::uint8_t> buffer) override {
     JournalBytes* found = enter("readJournal") ? journalOf(journal) : nullptr;

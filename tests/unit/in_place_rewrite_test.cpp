@@ -423,6 +423,29 @@ TEST(FoundJournal, AJournalOfTheSameFileThatCannotBeUsedStopsItsCommandQuietly) 
   EXPECT_EQ(dead.run.layer.journals.size(), 1u);
 }
 
+// A journal of this very file that may not be used (a living command's,
+// another user's) is never used, and its file is left alone while it is
+// there.
+TEST(FoundJournal, OneThatMayNotBeUsedKeepsACommandOnItsFileFromWriting) {
+  for (const bool foreign : {false, true}) {
+    SCOPED_TRACE(foreign ? "another user's" : "a living command's");
+    DeadRewrite dead;
+    const Bytes mixed = dead.run.contents();
+    if (foreign) {
+      dead.run.layer.journals.at(dead.journal).foreign = true;
+    } else {
+      dead.run.layer.journalsHeldByOthers.insert(dead.journal);
+    }
+    const auto before = static_cast<std::ptrdiff_t>(dead.run.layer.calls.size());
+    EXPECT_EQ(dead.run.rewrite(), RewriteStatus::Failed);
+    EXPECT_EQ(dead.run.contents(), mixed);
+    EXPECT_EQ(
+        std::count(dead.run.layer.calls.begin() + before, dead.run.layer.calls.end(), "writeAt"),
+        0);
+    EXPECT_EQ(dead.run.layer.journals.count(dead.journal), 1u);
+  }
+}
+
 // A journal's parts tell a torn, stale or foreign one from a whole one.
 TEST(JournalFormat, EveryPartReadsBackAndAnyChangedByteIsRefused) {
   files::JournalHeader header;

@@ -205,6 +205,10 @@ std::unique_ptr<files::FileLayer::Journal> PosixFileLayer::openJournal(const std
   return openJournalFile(journalFolder(), name);
 }
 
+std::unique_ptr<files::FileLayer::Journal> PosixFileLayer::peekJournal(const std::string& name) {
+  return peekJournalFile(journalFolder(), name);
+}
+
 std::optional<std::size_t> PosixFileLayer::readJournal(Journal& journal, std::uint64_t offset,
                                                        std::span<std::uint8_t> buffer) {
   return posixJournal(journal).readAt(offset, buffer);

@@ -185,4 +185,21 @@ std::unique_ptr<JournalFile> openJournalFile(const std::filesystem::path& folder
   return std::make_unique<JournalFile>(opened, name, std::move(file));
 }
 
+std::unique_ptr<JournalFile> peekJournalFile(const std::filesystem::path& folder,
+                                             const std::string& name) {
+  JournalFile::Folder opened = openPrivateFolder(folder);
+  if (!opened) {
+    return nullptr;
+  }
+  FileDescriptor file(retryInterrupted([&] {
+    return systemCalls().openat(opened->get(), name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  }));
+  struct stat status {};
+  if (!file.valid() || systemCalls().fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return nullptr;
+  }
+  return std::make_unique<JournalFile>(opened, name, std::move(file));
+}
+
 }  // namespace byteshift::posix

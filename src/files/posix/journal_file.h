@@ -58,4 +58,8 @@ std::optional<std::vector<std::string>> journalFileNames(const std::filesystem::
 std::unique_ptr<JournalFile> openJournalFile(const std::filesystem::path& folder,
                                              const std::string& name);
 
+// The named journal open only to be read, if it is a regular file.
+std::unique_ptr<JournalFile> peekJournalFile(const std::filesystem::path& folder,
+                                             const std::string& name);
+
 }  // namespace byteshift::posix

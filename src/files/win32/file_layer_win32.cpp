@@ -216,6 +216,10 @@ std::unique_ptr<files::FileLayer::Journal> Win32FileLayer::openJournal(const std
   return openJournalFile(calls_, journalFolder(), name);
 }
 
+std::unique_ptr<files::FileLayer::Journal> Win32FileLayer::peekJournal(const std::string& name) {
+  return peekJournalFile(calls_, journalFolder(), name);
+}
+
 std::optional<std::size_t> Win32FileLayer::readJournal(Journal& journal, std::uint64_t offset,
                                                        std::span<std::uint8_t> buffer) {
   return win32Journal(journal).readAt(offset, buffer);

@@ -59,6 +59,7 @@ class Win32FileLayer final : public files::FileLayer {
   MadeJournal makeJournal(const std::string& name) override;
   std::optional<std::vector<std::string>> journalNames() override;
   std::unique_ptr<Journal> openJournal(const std::string& name) override;
+  std::unique_ptr<Journal> peekJournal(const std::string& name) override;
   std::optional<std::size_t> readJournal(Journal& journal, std::uint64_t offset,
                                          std::span<std::uint8_t> buffer) override;
   std::optional<std::size_t> writeJournal(Journal& journal, std::uint64_t offset,

@@ -159,4 +159,22 @@ std::unique_ptr<Win32Journal> openJournalFile(FileCalls& calls, const std::files
   return std::make_unique<Win32Journal>(calls, std::move(held), *path, std::move(file));
 }
 
+std::unique_ptr<Win32Journal> peekJournalFile(FileCalls& calls, const std::filesystem::path& folder,
+                                              const std::string& name) {
+  std::shared_ptr<const JournalFolder> held = openRealFolder(calls, folder);
+  const std::optional<std::wstring> path = held ? pathIn(*held, name) : std::nullopt;
+  if (!path) {
+    return nullptr;
+  }
+  FileHandle file =
+      openFile(calls, *path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+  const std::optional<BY_HANDLE_FILE_INFORMATION> information =
+      file.valid() ? diskFileInformation(calls, file.get()) : std::nullopt;
+  if (!information || (information->dwFileAttributes & kNotAPlainFile) != 0) {
+    return nullptr;
+  }
+  return std::make_unique<Win32Journal>(calls, std::move(held), *path, std::move(file));
+}
+
 }  // namespace byteshift::win32

@@ -77,4 +77,9 @@ std::optional<std::vector<std::string>> journalFileNames(FileCalls& calls,
 std::unique_ptr<Win32Journal> openJournalFile(FileCalls& calls, const std::filesystem::path& folder,
                                               const std::string& name);
 
+// The named journal open only to be read, sharing everything, if it is a
+// regular file.
+std::unique_ptr<Win32Journal> peekJournalFile(FileCalls& calls, const std::filesystem::path& folder,
+                                              const std::string& name);
+
 }  // namespace byteshift::win32
