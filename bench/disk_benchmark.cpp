@@ -154,7 +154,7 @@ class Bench {
     settle(file_);
     std::this_thread::sleep_for(std::chrono::seconds(options_.pauseSeconds));
     RunResult result;
-    CacheProbe probe(folder_);
+    CacheProbe probe(folder_, variant.kind != Kind::InPlace);
     const auto start = std::chrono::steady_clock::now();
     const bool done = runTimed(variant, result);
     result.seconds =
@@ -308,8 +308,10 @@ Extremes extremesOf(const std::vector<RunResult>& runs, Growth CacheGrowth::*pro
 void printCacheGoals(const Results& results) {
   for (const auto& [probe, name] : {std::pair{&CacheGrowth::files, "files' own pages"},
                                     std::pair{&CacheGrowth::system, "whole cache"}}) {
-    const double command = std::max(extremesOf(results.at("command"), probe).most,
-                                    extremesOf(results.at("command in place"), probe).most);
+    // The files of a rewrite in place are not looked at (CacheProbe).
+    const double inPlace =
+        probe == &CacheGrowth::system ? extremesOf(results.at("command in place"), probe).most : 0;
+    const double command = std::max(extremesOf(results.at("command"), probe).most, inPlace);
     const double copy = extremesOf(results.at("copy"), probe).leastPeak;
     std::printf(
         "%s: command (either path) grew it by %+.0f MiB at most (goal <= %.0f): %s; "
