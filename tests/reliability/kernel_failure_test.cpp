@@ -250,6 +250,10 @@ std::filesystem::path folderWithoutWritePermission(const std::filesystem::path& 
                  "chown failed");
   }
   report.check(::chown(writable.c_str(), user, group) == 0, "chown failed");
+  // Or the command would fail for want of a journal folder, even where it
+  // may write.
+  report.check(testing::giveJournalFolderTo(user, group, scratch.parent_path() / "nobody-state"),
+               "nobody cannot be given a journal folder");
   report.check(
       ::chmod(scratch.c_str(), 0755) == 0 && ::chmod(scratch.parent_path().c_str(), 0755) == 0,
       "the folders cannot be opened to nobody");

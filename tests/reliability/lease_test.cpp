@@ -186,14 +186,19 @@ INSTANTIATE_TEST_SUITE_P(Paths, Logger, ::testing::Values(Names::One, Names::Two
 // Another program opens the file while the command is held. A reader gets
 // into a file of one name at once, and the rename goes on. Any other opener
 // waits in the kernel until the command has stopped at its next look at the
-// lease, put the file back as it was (the temp dropped, or the original
-// copied back in place) and let go; then its open returns, on the old
-// bytes, and what it writes stays exactly where it wrote it.
+// lease and let go. A rename drops its temp, so the opener finds the old
+// bytes. A rewrite in place takes the shorter way to a whole file: before
+// half way it undoes its steps (the old bytes, no notice), from half way on
+// it finishes them (the new bytes, and the notice). Either way what the
+// opener writes then stays exactly where it wrote it.
+enum class Opened { AtOnce, OnTheOldFile, OnTheNewFile };
+
 struct OpenerCase {
   const char* name;
   Names names;
   HoldPoint hold;
   int flags;
+  Opened opened;
 };
 
 void PrintTo(const OpenerCase& row, std::ostream* out) { *out << row.name; }
@@ -203,7 +208,7 @@ bool onlyReads(const OpenerCase& row) { return (row.flags & O_ACCMODE) == O_RDON
 class OpenedDuringTheCommand : public TempFolderTest,
                                public ::testing::WithParamInterface<OpenerCase> {};
 
-TEST_P(OpenedDuringTheCommand, WaitsForAnUnchangedFileOrLetsAReaderIn) {
+TEST_P(OpenedDuringTheCommand, WaitsForAWholeFileOrLetsAReaderIn) {
   const OpenerCase& row = GetParam();
   const std::filesystem::path path = placeFile(folder, row.names);
   OtherProgram opener(path);
@@ -211,18 +216,21 @@ TEST_P(OpenedDuringTheCommand, WaitsForAnUnchangedFileOrLetsAReaderIn) {
   ASSERT_TRUE(run.held) << "the command never got to " << row.hold.call << " "
                         << row.hold.occurrence;
 
-  if (row.names == Names::One && onlyReads(row)) {
+  if (row.opened == Opened::AtOnce) {
     EXPECT_TRUE(run.openedWhileHeld) << "a reader was kept out of a file of one name";
     EXPECT_EQ(opener.answer(), 0);
     EXPECT_EQ(run.notices, std::vector<std::string>{kDone});
     EXPECT_EQ(readFileBytes(path), shiftedByThree(kOriginal));
   } else {
+    const bool finished = row.opened == Opened::OnTheNewFile;
     EXPECT_TRUE(run.waited) << "the open was not held off by a lease";
     EXPECT_FALSE(run.openedWhileHeld) << "the open got in while the command held the file";
-    EXPECT_TRUE(run.notices.empty()) << "a notice was shown";
+    EXPECT_EQ(run.notices, finished ? std::vector<std::string>{kDone} : std::vector<std::string>{})
+        << "the notice does not tell how the command ended";
     ASSERT_EQ(opener.answer(), 0) << "the open failed once the command let go";
-    EXPECT_EQ(readFileBytes(path), kOriginal) << "not wholly old when the command let go";
-    Bytes expected = kOriginal;
+    Bytes expected = finished ? shiftedByThree(kOriginal) : kOriginal;
+    EXPECT_EQ(readFileBytes(path), expected)
+        << "not wholly " << (finished ? "new" : "old") << " when the command let go";
     if (!onlyReads(row)) {
       opener.writeAt(kTheirOffset, kTheirBytes);
       ASSERT_EQ(opener.answer(), 0);
@@ -236,22 +244,55 @@ TEST_P(OpenedDuringTheCommand, WaitsForAnUnchangedFileOrLetsAReaderIn) {
   EXPECT_EQ(linksOf(path), row.names == Names::Two ? 2u : 1u);
 }
 
+// In place, the file of two names is rewritten in four steps (three
+// chunks and the bit), each a write and its sync, and the command looks at
+// the lease after each. Held at the first step's sync, the file is mixed and
+// a third new when the command sees the break; held at the second step's
+// write, two thirds new.
 INSTANTIATE_TEST_SUITE_P(
     Openers, OpenedDuringTheCommand,
     ::testing::Values(
-        OpenerCase{"ReaderOfAFileOfOneName", Names::One, {"read", 2}, O_RDONLY},
-        OpenerCase{"WriterBetweenChunks", Names::One, {"read", 2}, O_WRONLY},
-        OpenerCase{"WriterDuringTheFlush", Names::One, {"sync", 1}, O_WRONLY},
-        OpenerCase{"WriterWhileTheBackupIsCopied", Names::Two, {"read", 2}, O_RDWR},
-        OpenerCase{"WriterOfAMixedFile", Names::Two, {"writeAt", 2}, O_WRONLY},
-        OpenerCase{"WriterOnceEveryChunkIsWritten", Names::Two, {"syncInPlace", 1}, O_WRONLY},
-        OpenerCase{"ReaderOfAMixedFile", Names::Two, {"writeAt", 3}, O_RDONLY}),
+        OpenerCase{"ReaderOfAFileOfOneName", Names::One, {"read", 2}, O_RDONLY, Opened::AtOnce},
+        OpenerCase{"WriterBetweenChunks", Names::One, {"read", 2}, O_WRONLY, Opened::OnTheOldFile},
+        OpenerCase{"WriterDuringTheFlush", Names::One, {"sync", 1}, O_WRONLY, Opened::OnTheOldFile},
+        OpenerCase{"WriterBeforeTheFirstStep",
+                   Names::Two,
+                   {"syncJournal", 1},
+                   O_RDWR,
+                   Opened::OnTheOldFile},
+        OpenerCase{"WriterOfAMixedFileBeforeHalfWay",
+                   Names::Two,
+                   {"syncInPlace", 1},
+                   O_WRONLY,
+                   Opened::OnTheOldFile},
+        OpenerCase{"ReaderOfAMixedFileBeforeHalfWay",
+                   Names::Two,
+                   {"syncInPlace", 1},
+                   O_RDONLY,
+                   Opened::OnTheOldFile},
+        OpenerCase{"WriterOfAMixedFilePastHalfWay",
+                   Names::Two,
+                   {"writeAt", 2},
+                   O_WRONLY,
+                   Opened::OnTheNewFile},
+        OpenerCase{"ReaderOfAMixedFilePastHalfWay",
+                   Names::Two,
+                   {"writeAt", 3},
+                   O_RDONLY,
+                   Opened::OnTheNewFile},
+        OpenerCase{"WriterOnceEveryStepIsWritten",
+                   Names::Two,
+                   {"syncInPlace", 4},
+                   O_WRONLY,
+                   Opened::OnTheNewFile}),
     [](const ::testing::TestParamInfo<OpenerCase>& row) { return std::string(row.param.name); });
 
 // A user who neither owns the file nor has CAP_LEASE gets no lease. A file
 // of one name is renamed as it always was, guarded by the engine's checks
 // alone; a file of several names is not rewritten in place unguarded.
 using LeaseTest = TempFolderTest;
+
+constexpr const char* kNobodysState = "nobody-state";
 
 TEST_F(LeaseTest, WithoutOneAFileOfOneNameIsRenamedAndOneOfTwoIsLeftAlone) {
   if (!testing::runningAsRoot()) {
@@ -265,6 +306,8 @@ TEST_F(LeaseTest, WithoutOneAFileOfOneNameIsRenamedAndOneOfTwoIsLeftAlone) {
     const uid_t user = nobody ? nobody->pw_uid : 65534;
     const gid_t group = nobody ? nobody->pw_gid : 65534;
     report.check(::chmod(folder.c_str(), 0777) == 0, "the folder cannot be opened to nobody");
+    report.check(testing::giveJournalFolderTo(user, group, folder / kNobodysState),
+                 "nobody cannot be given a journal folder");
     if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
         ::setresuid(user, user, user) != 0) {
       report.skip(std::string("cannot switch to the user nobody: ") + std::strerror(errno));
@@ -288,7 +331,8 @@ TEST_F(LeaseTest, WithoutOneAFileOfOneNameIsRenamedAndOneOfTwoIsLeftAlone) {
     report.check(readFileBytes(two) == kOriginal, "the file of two names was changed");
     report.check(linksOf(two) == 2, "the file of two names lost a name");
     std::vector<std::string> expected = namesOf(Names::Two, "two.log");
-    expected.insert(expected.begin() + 1, "one.log");
+    expected.insert(expected.end(), {"one.log", kNobodysState});
+    std::sort(expected.begin(), expected.end());
     report.check(entryNames(folder) == expected, "something was left beside the files");
   });
 }
@@ -312,7 +356,8 @@ TEST_F(LeaseTest, TheSignalOfABreakNeverEndsTheProgram) {
         report.check(::sigprocmask(SIG_BLOCK, &both, nullptr) == 0, "cannot block the signals");
       }
       OtherProgram writer(path);
-      const HeldRun run = runHeldWhileOpened(path, {"writeAt", 2}, O_WRONLY, writer);
+      // Held with a quarter of the file new: the break undoes it.
+      const HeldRun run = runHeldWhileOpened(path, {"syncInPlace", 1}, O_WRONLY, writer);
       report.check(run.held && run.waited && run.notices.empty(),
                    "the writer was not held off, or the command finished");
       report.check(writer.answer() == 0, "the writer's open failed");

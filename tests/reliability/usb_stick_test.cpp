@@ -65,6 +65,13 @@ const std::array<StickFileSystem, 2> kSticks{{
      "ntfs-3g"},
 }};
 
+void addToBytes(std::span<std::uint8_t> bytes, std::uint8_t amount) {
+  shiftBytes(bytes, ShiftDirection::Encrypt, amount);
+}
+
+// As the command's own: an addition, which the in-place path can undo.
+const ChunkTransform kAddThree = ChunkTransform::addition(3, &addToBytes);
+
 Bytes shiftedByThree(Bytes bytes) {
   shiftBytes(bytes, ShiftDirection::Encrypt, 3);
   return bytes;
@@ -193,11 +200,7 @@ TEST_P(UsbStickTest, KilledCommandsLeaveWholeFilesAndTheNextCommandInTheFolderRe
       << "the kills did not leave the named temps that this test sweeps";
 
   PosixFileServices files;
-  EXPECT_EQ(
-      files.rewriteInChunks(
-          folder_ / next.name,
-          [](std::span<std::uint8_t> chunk) { shiftBytes(chunk, ShiftDirection::Encrypt, 3); }, {}),
-      RewriteStatus::Done);
+  EXPECT_EQ(files.rewriteInChunks(folder_ / next.name, kAddThree, {}), RewriteStatus::Done);
   const std::set<std::string> afterSweep = temps();
   const std::size_t staleAfter = afterSweep.size() - afterSweep.count(secondTemp.front());
   EXPECT_EQ(afterSweep, std::set<std::string>{secondTemp.front()})
@@ -216,12 +219,13 @@ TEST_P(UsbStickTest, KilledCommandsLeaveWholeFilesAndTheNextCommandInTheFolderRe
       GetParam().name, kKills, staleBefore, staleBytes, staleAfter, after.size());
 }
 
-// Whether the kernel grants a lease on this file, as the command asks for
-// it: a descriptor that only reads, the break's signal set first.
+// Whether the kernel grants the in-place path's lease on this file, as the
+// command asks for it: a write lease on the file opened in place, the
+// break's signal set first.
 bool kernelLeases(const std::filesystem::path& file) {
-  const int probe = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int probe = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
   const bool granted = probe >= 0 && ::fcntl(probe, F_SETSIG, SIGURG) == 0 &&
-                       ::fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
+                       ::fcntl(probe, F_SETLEASE, F_WRLCK) == 0;
   ::close(probe);
   return granted;
 }
@@ -243,9 +247,7 @@ TEST_P(UsbStickTest, AFileWithTwoNamesIsRewrittenInPlaceOnlyUnderALease) {
   }
   const bool leased = kernelLeases(path);
   PosixFileServices files;
-  const RewriteStatus status = files.rewriteInChunks(
-      path, [](std::span<std::uint8_t> chunk) { shiftBytes(chunk, ShiftDirection::Encrypt, 3); },
-      {});
+  const RewriteStatus status = files.rewriteInChunks(path, kAddThree, {});
   const Bytes expected = leased ? shiftedByThree(original) : original;
   EXPECT_EQ(status, leased ? RewriteStatus::Done : RewriteStatus::Failed);
   EXPECT_TRUE(readFileBytes(path) == expected);
