@@ -396,10 +396,9 @@ TEST_F(LinkedKill, AtRandomMoments) {
 // row names. Our commands keep each other out by flock (shared on the
 // source, exclusive in place); between the close of its source and its open
 // in place a command holds neither, and then its check that the file is as
-// it read it turns it away. Once the first writes in place under its lease,
-// the second's open breaks the lease and is turned away: the first then
-// goes the shorter way to a whole file, back before half way (neither took
-// effect), on to the end after it.
+// it read it turns it away. Once the first has begun its journal, the
+// second finds it, held, of its own file, and stops before it opens the
+// file at all.
 enum class Winner { First, Second, Neither };
 
 struct TwoCommands {
@@ -453,9 +452,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TwoCommands{"FirstHoldingItsSource", {"fadvise:1"}, {}, Winner::First},
         TwoCommands{"FirstBetweenItsSourceAndItsOpenInPlace", {"openat:4"}, {}, Winner::Second},
-        TwoCommands{"FirstOnceItsJournalIsBegun", {"journal-begun"}, {}, Winner::Neither},
+        TwoCommands{"FirstOnceItsJournalIsBegun", {"journal-begun"}, {}, Winner::First},
         TwoCommands{"FirstWritingInPlace", {"pwrite:7"}, {}, Winner::First},
-        TwoCommands{"FirstSyncingInPlace", {"fsync:4"}, {}, Winner::Neither},
+        TwoCommands{"FirstSyncingInPlace", {"fsync:4"}, {}, Winner::First},
         TwoCommands{"FirstRemovingItsJournal", {"unlinkat:1"}, {}, Winner::First},
         TwoCommands{"FirstHoldingItsSourceThenKilledOnceItsJournalIsBegun",
                     {"fadvise:1", "journal-begun"},
