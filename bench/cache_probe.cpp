@@ -105,10 +105,11 @@ std::int64_t residentBytesIn(const std::filesystem::path& folder) {
   return files.bytes();
 }
 
-CacheProbe::CacheProbe(std::filesystem::path folder)
+CacheProbe::CacheProbe(std::filesystem::path folder, bool files)
     : folder_(std::move(folder)),
+      files_(files),
       systemAtStart_(cachedBytes()),
-      filesAtStart_(residentBytesIn(folder_)),
+      filesAtStart_(filesIn()),
       systemPeak_(systemAtStart_),
       filesPeak_(filesAtStart_),
       sampler_([this] { sampleUntilFinished(); }) {}
@@ -123,16 +124,18 @@ CacheProbe::~CacheProbe() {
 void CacheProbe::sampleUntilFinished() {
   while (!finished_) {
     raiseTo(systemPeak_, cachedBytes());
-    raiseTo(filesPeak_, residentBytesIn(folder_));
+    raiseTo(filesPeak_, filesIn());
     std::this_thread::sleep_for(kSampleEvery);
   }
 }
+
+std::int64_t CacheProbe::filesIn() const { return files_ ? residentBytesIn(folder_) : 0; }
 
 CacheGrowth CacheProbe::finish() {
   finished_ = true;
   sampler_.join();
   const std::int64_t system = cachedBytes();
-  const std::int64_t files = residentBytesIn(folder_);
+  const std::int64_t files = filesIn();
   raiseTo(systemPeak_, system);
   raiseTo(filesPeak_, files);
   return {{systemPeak_ - systemAtStart_, system - systemAtStart_},

@@ -26,10 +26,12 @@ struct CacheGrowth {
 };
 
 // Samples both figures on a thread of its own, every few milliseconds, from
-// its construction until finish().
+// its construction until finish(). Without files, the folder's files are
+// not looked at (their growth stays 0): opening a file that a command holds
+// a write lease on would stop the command.
 class CacheProbe {
  public:
-  explicit CacheProbe(std::filesystem::path folder);
+  explicit CacheProbe(std::filesystem::path folder, bool files = true);
   ~CacheProbe();
   CacheProbe(const CacheProbe&) = delete;
   CacheProbe& operator=(const CacheProbe&) = delete;
@@ -40,7 +42,10 @@ class CacheProbe {
  private:
   void sampleUntilFinished();
 
+  std::int64_t filesIn() const;
+
   const std::filesystem::path folder_;
+  const bool files_;
   const std::int64_t systemAtStart_;
   const std::int64_t filesAtStart_;
   std::atomic<std::int64_t> systemPeak_;

@@ -12,6 +12,7 @@
 // figures are the medians over the rounds.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +89,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
   return options;
 }
 
-enum class Kind { Copy, Command, Floor };
+enum class Kind { Copy, Command, InPlace, Floor };
 
 struct Variant {
   std::string name;
@@ -97,7 +98,8 @@ struct Variant {
 };
 
 std::vector<Variant> variantsFor(const Options& options) {
-  std::vector<Variant> variants = {{"copy", Kind::Copy}, {"command", Kind::Command}};
+  std::vector<Variant> variants = {
+      {"copy", Kind::Copy}, {"command", Kind::Command}, {"command in place", Kind::InPlace}};
   if (options.allModes) {
     variants.push_back({"command, early writeback only", Kind::Command, Writeback::Early});
     variants.push_back({"command, all at the fsync", Kind::Command, Writeback::AtTheSync});
@@ -108,6 +110,7 @@ std::vector<Variant> variantsFor(const Options& options) {
 
 struct RunResult {
   double seconds = 0;
+  std::uint64_t syncs = 0;
   CacheGrowth cache;
   DirectTimes direct;
 };
@@ -151,7 +154,7 @@ class Bench {
     settle(file_);
     std::this_thread::sleep_for(std::chrono::seconds(options_.pauseSeconds));
     RunResult result;
-    CacheProbe probe(folder_);
+    CacheProbe probe(folder_, variant.kind != Kind::InPlace);
     const auto start = std::chrono::steady_clock::now();
     const bool done = runTimed(variant, result);
     result.seconds =
@@ -167,6 +170,9 @@ class Bench {
         return copyDurably(file_, copy_);
       case Kind::Command:
         return rewriteLikeTheCommand(file_, variant.writeback, options_.chunkMiB << 20);
+      case Kind::InPlace:
+        return rewriteInPlaceLikeTheCommand(file_, folder_ / "journals", options_.chunkMiB << 20,
+                                            result.syncs);
       case Kind::Floor: {
         const std::optional<DirectTimes> times = readAndWriteDirectly(file_, floor_);
         result.direct = times.value_or(DirectTimes{});
@@ -193,6 +199,10 @@ void printRun(std::uint64_t sizeMiB, int round, const Variant& variant, const Ru
       inMiB(run.cache.files.after));
   if (variant.kind == Kind::Floor) {
     std::printf("  (read %.3f s, write %.3f s)", run.direct.readSeconds, run.direct.writeSeconds);
+  }
+  if (variant.kind == Kind::InPlace) {
+    std::printf("  (%.0f syncs a GiB)",
+                static_cast<double>(run.syncs) * 1024.0 / static_cast<double>(sizeMiB));
   }
   std::printf("\n");
   std::fflush(stdout);
@@ -251,9 +261,10 @@ void printSummary(std::uint64_t sizeMiB, const std::vector<Variant>& variants,
   }
 }
 
-// The command's time against another variant's in the same round.
-Spread ratioByRound(const Results& results, const std::string& baseline) {
-  const std::vector<RunResult>& command = results.at("command");
+// A variant's time against another's in the same round.
+Spread ratioByRound(const Results& results, const std::string& baseline,
+                    const std::string& timed = "command") {
+  const std::vector<RunResult>& command = results.at(timed);
   const std::vector<RunResult>& other = results.at(baseline);
   std::vector<double> ratios;
   for (std::size_t i = 0; i < command.size() && i < other.size(); ++i) {
@@ -269,6 +280,9 @@ void printTimeGoals(const Results& results) {
   std::printf("command / copy:  %s (goal <= 0.6, never above 1): %s\n",
               shown(toCopy, "%.2f").c_str(),
               toCopy.median <= 0.6 && toCopy.most < 1 ? "met" : "NOT met");
+  const Spread inPlace = ratioByRound(results, "command", "command in place");
+  std::printf("command in place / command: %s (goal <= 1.5): %s\n", shown(inPlace, "%.2f").c_str(),
+              inPlace.median <= 1.5 ? "met" : "NOT met");
 }
 
 // The most a variant's runs grew a figure, during or after; and the least
@@ -294,10 +308,13 @@ Extremes extremesOf(const std::vector<RunResult>& runs, Growth CacheGrowth::*pro
 void printCacheGoals(const Results& results) {
   for (const auto& [probe, name] : {std::pair{&CacheGrowth::files, "files' own pages"},
                                     std::pair{&CacheGrowth::system, "whole cache"}}) {
-    const double command = extremesOf(results.at("command"), probe).most;
+    // The files of a rewrite in place are not looked at (CacheProbe).
+    const double inPlace =
+        probe == &CacheGrowth::system ? extremesOf(results.at("command in place"), probe).most : 0;
+    const double command = std::max(extremesOf(results.at("command"), probe).most, inPlace);
     const double copy = extremesOf(results.at("copy"), probe).leastPeak;
     std::printf(
-        "%s: command grew it by %+.0f MiB at most (goal <= %.0f): %s; "
+        "%s: command (either path) grew it by %+.0f MiB at most (goal <= %.0f): %s; "
         "copy by %+.0f MiB at least (must be >= %.0f): %s\n",
         name, command, kMostGrowthOfCommandMiB,
         command <= kMostGrowthOfCommandMiB ? "met" : "NOT met", copy, kLeastGrowthOfCopyMiB,

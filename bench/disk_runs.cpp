@@ -7,6 +7,7 @@
 #include <span>
 
 #include "files/chunk_buffer.h"
+#include "files/posix/system_calls.h"
 #include "files/rewrite_engine.h"
 #include "transform/byte_shift.h"
 
@@ -76,6 +77,18 @@ bool syncFolderOf(const std::filesystem::path& path) {
 }
 
 void shiftChunk(std::span<std::uint8_t> chunk) { shiftBytes(chunk, ShiftDirection::Encrypt, 3); }
+
+void addToChunk(std::span<std::uint8_t> chunk, std::uint8_t amount) {
+  shiftBytes(chunk, ShiftDirection::Encrypt, amount);
+}
+
+// The fsync calls of the rewrite being timed.
+std::uint64_t syncsSeen = 0;
+
+int countedFsync(int descriptor) {
+  ++syncsSeen;
+  return posix::realSystemCalls().fsync(descriptor);
+}
 
 // Reads the whole file past the page cache; its size, or -1.
 std::int64_t readDirectly(const std::filesystem::path& path, std::span<std::uint8_t> buffer) {
@@ -147,8 +160,33 @@ bool copyDurably(const std::filesystem::path& source, const std::filesystem::pat
 
 bool rewriteLikeTheCommand(const std::filesystem::path& file, posix::Writeback writeback,
                            std::size_t chunkSize) {
-  posix::PosixFileLayer layer({.writeback = writeback});
+  posix::PosixFileLayer layer({.writeback = writeback, .journalFolder = {}});
   return files::rewriteInChunks(layer, file, &shiftChunk, {}, chunkSize) == RewriteStatus::Done;
+}
+
+bool rewriteInPlaceLikeTheCommand(const std::filesystem::path& file,
+                                  const std::filesystem::path& journals, std::size_t chunkSize,
+                                  std::uint64_t& syncs) {
+  const std::filesystem::path alias = file.parent_path() / ("also-" + file.filename().string());
+  std::error_code failed;
+  std::filesystem::create_hard_link(file, alias, failed);
+  if (failed) {
+    return false;
+  }
+  posix::SystemCalls counting = posix::realSystemCalls();
+  counting.fsync = &countedFsync;
+  syncsSeen = 0;
+  bool done = false;
+  {
+    const posix::ScopedSystemCalls scoped(counting);
+    posix::PosixFileLayer layer(
+        {.writeback = posix::Writeback::Windowed, .journalFolder = journals});
+    done = files::rewriteInChunks(layer, file, ChunkTransform::addition(3, &addToChunk), {},
+                                  chunkSize) == RewriteStatus::Done;
+  }
+  syncs = syncsSeen;
+  std::filesystem::remove(alias, failed);
+  return done;
 }
 
 std::optional<DirectTimes> readAndWriteDirectly(const std::filesystem::path& source,

@@ -29,6 +29,12 @@ bool copyDurably(const std::filesystem::path& source, const std::filesystem::pat
 bool rewriteLikeTheCommand(const std::filesystem::path& file, posix::Writeback writeback,
                            std::size_t chunkSize);
 
+// The same on a file with a second name, so that it is rewritten in place,
+// its journal in journals; syncs counts the fsync calls it made.
+bool rewriteInPlaceLikeTheCommand(const std::filesystem::path& file,
+                                  const std::filesystem::path& journals, std::size_t chunkSize,
+                                  std::uint64_t& syncs);
+
 // What the disk itself takes to read the file and to write as many bytes to
 // a new file and make them durable, both past the page cache (O_DIRECT).
 struct DirectTimes {

@@ -5,11 +5,20 @@ set(BYTESHIFT_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(BYTESHIFT_WINE_ENVIRONMENT
     "WINEPREFIX=${BYTESHIFT_WINE_PREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=")
 
+# Where a Linux test program's commands keep their journals: a folder of
+# its own, so that no test finds another's, nor the user's own.
+function(byteshift_test_state_home out name)
+  set(${out} "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${name}" PARENT_SCOPE)
+endfunction()
+
 function(byteshift_add_test name target)
   add_test(NAME ${name} COMMAND ${target} ${ARGN})
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${BYTESHIFT_WINE_ENVIRONMENT}"
                                             FIXTURES_REQUIRED wine_prefix)
+  else()
+    byteshift_test_state_home(state ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${state}")
   endif()
 endfunction()
 

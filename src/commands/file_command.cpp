@@ -8,15 +8,23 @@
 namespace byteshift {
 namespace {
 
+void addToBytes(std::span<std::uint8_t> bytes, std::uint8_t amount) {
+  shiftBytes(bytes, ShiftDirection::Encrypt, amount);
+}
+
+// What the shift adds to every byte, modulo 256: a subtraction is the
+// addition of the rest.
+std::uint8_t amountAdded(ShiftDirection direction, std::uint64_t amount) {
+  const auto added = static_cast<std::uint8_t>(amount);
+  return direction == ShiftDirection::Encrypt ? added : static_cast<std::uint8_t>(0u - added);
+}
+
 // Streams the file at path through the shift, off the GUI thread. True only
 // when the shifted contents have replaced the file.
 bool shiftFile(UiServices& ui, FileServices& files, const std::filesystem::path& path,
                const FileCommand& command, const SecretText& password) {
-  const ShiftDirection direction = command.direction;
-  const std::uint64_t amount = passwordShift(password.view());
-  const ChunkTransform shift = [direction, amount](std::span<std::uint8_t> chunk) {
-    shiftBytes(chunk, direction, amount);
-  };
+  const ChunkTransform shift = ChunkTransform::addition(
+      amountAdded(command.direction, passwordShift(password.view())), &addToBytes);
   const RewriteStatus status =
       ui.runWithProgress(command.progressTitle, path, [&](const RewriteProgress& progress) {
         return files.rewriteInChunks(path, shift, progress);

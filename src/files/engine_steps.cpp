@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "files/rewrite_engine.h"
+#include "files/chunk_sizes.h"
 #include "files/temp_names.h"
 
 namespace byteshift::files {
@@ -40,7 +40,36 @@ std::optional<std::size_t> fillFrom(std::span<std::uint8_t> buffer, Read read) {
   return done;
 }
 
+// Writes all of bytes from offset on, each call given at most kLargestCall.
+template <typename Write>
+bool writeFrom(std::uint64_t offset, std::span<const std::uint8_t> bytes, Write write) {
+  while (!bytes.empty()) {
+    const std::optional<std::size_t> written =
+        write(offset, bytes.first(std::min(bytes.size(), kLargestCall)));
+    if (!written || *written == 0 || *written > bytes.size()) {
+      return false;
+    }
+    bytes = bytes.subspan(*written);
+    offset += *written;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool RewriteOfFile::tookHold(FileLayer::HeldOff held, Unguarded unguarded) {
+  switch (held.result) {
+    case OthersKept::Out:
+      hold_ = std::move(held.hold);
+      return hold_ != nullptr;
+    case OthersKept::Unsupported:
+      return unguarded == Unguarded::GoOn;
+    case OthersKept::InUse:
+    case OthersKept::Failed:
+      break;
+  }
+  return false;
+}
 
 std::optional<NewTemp> makeTemp(FileLayer& layer, const Target& target) {
   FileLayer::MadeTemp nameless = layer.makeNamelessTemp(target);
@@ -61,15 +90,6 @@ std::optional<NewTemp> makeTemp(FileLayer& layer, const Target& target) {
                                   return named.result;
                                 });
   return ok ? std::optional<NewTemp>(std::move(made)) : std::nullopt;
-}
-
-std::optional<NewTemp> makeTempWithRoomFor(FileLayer& layer, const Target& target,
-                                           std::uint64_t size, bool bufferValid) {
-  const std::optional<std::uint64_t> space = layer.freeSpace(target);
-  if (!space || *space < size || !bufferValid) {
-    return std::nullopt;
-  }
-  return makeTemp(layer, target);
 }
 
 bool giveNameIfNameless(FileLayer& layer, const Target& target, NewTemp& temp) {
@@ -96,16 +116,16 @@ bool writeAll(FileLayer& layer, FileLayer::Temp& temp, std::span<const std::uint
 
 bool writeAllAt(FileLayer& layer, FileLayer::InPlace& file, std::uint64_t offset,
                 std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const std::optional<std::size_t> written =
-        layer.writeAt(file, offset, bytes.first(std::min(bytes.size(), kLargestCall)));
-    if (!written || *written == 0 || *written > bytes.size()) {
-      return false;
-    }
-    bytes = bytes.subspan(*written);
-    offset += *written;
-  }
-  return true;
+  return writeFrom(offset, bytes, [&](std::uint64_t at, std::span<const std::uint8_t> part) {
+    return layer.writeAt(file, at, part);
+  });
+}
+
+bool writeAllAt(FileLayer& layer, FileLayer::Journal& journal, std::uint64_t offset,
+                std::span<const std::uint8_t> bytes) {
+  return writeFrom(offset, bytes, [&](std::uint64_t at, std::span<const std::uint8_t> part) {
+    return layer.writeJournal(journal, at, part);
+  });
 }
 
 std::optional<std::size_t> readFully(FileLayer& layer, FileLayer::Source& source,
@@ -121,10 +141,10 @@ std::optional<std::size_t> readFullyAt(FileLayer& layer, FileLayer::InPlace& fil
   });
 }
 
-std::optional<std::size_t> readFullyAt(FileLayer& layer, FileLayer::Temp& temp,
+std::optional<std::size_t> readFullyAt(FileLayer& layer, FileLayer::Journal& journal,
                                        std::uint64_t offset, std::span<std::uint8_t> buffer) {
   return fillFrom(buffer, [&](std::size_t done, std::span<std::uint8_t> part) {
-    return layer.readTemp(temp, offset + done, part);
+    return layer.readJournal(journal, offset + done, part);
   });
 }
 

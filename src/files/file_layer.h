@@ -40,6 +40,15 @@ enum class TempMade {
   Failed,
 };
 
+// How far the platform keeps other programs off a file that a command works
+// on.
+enum class OthersKept {
+  Out,          // until the command lets go; one that opens the file meanwhile waits
+  InUse,        // another program has it open in a way that would be kept out
+  Unsupported,  // the platform, the file system or the user's rights keep no one out
+  Failed,
+};
+
 // The platform's part of file access: small calls that do one thing each and
 // decide nothing. When to read, what must still match before a replace, how
 // temps are named and which are stale, when to sync and when to stop: all
@@ -58,6 +67,9 @@ class FileLayer {
     // What the name held when it was checked; nothing for a file still to be
     // created.
     std::optional<FileIdentity> existing;
+    // Its whole path from the root, in UTF-8, every symlink followed: what
+    // finds it again from a journal. Empty when the platform cannot tell.
+    std::string path;
   };
 
   // A file open for reading. Closed when it goes.
@@ -77,14 +89,38 @@ class FileLayer {
   };
 
   // A file open to be read and written where it is, at given offsets: the
-  // way a file with more than one name is rewritten, so that every name
-  // sees it. Other writers are kept out where the platform can, and another
-  // of our commands is kept out everywhere.
+  // way a file with more than one name, or one whose disk has no room for a
+  // copy, is rewritten. Another of our commands is kept out everywhere;
+  // other writers where the platform can (keepOthersOff).
   class InPlace {
    public:
     virtual ~InPlace() = default;
     // As it was when opened.
     FileIdentity identity;
+  };
+
+  // A journal file open to be read and written, held while it lives.
+  class Journal {
+   public:
+    virtual ~Journal() = default;
+  };
+
+  struct MadeJournal {
+    TempMade result = TempMade::Failed;
+    std::unique_ptr<Journal> journal;
+  };
+
+  // What keeps other programs off a file from when it is taken until it
+  // goes, where the platform can even once the source or the in-place file
+  // it was taken on is closed.
+  class Hold {
+   public:
+    virtual ~Hold() = default;
+  };
+
+  struct HeldOff {
+    OthersKept result = OthersKept::Failed;
+    std::unique_ptr<Hold> hold;  // set when Out
   };
 
   struct MadeTemp {
@@ -159,23 +195,53 @@ class FileLayer {
   // Waits until what was written in place is on the disk.
   virtual bool syncInPlace(InPlace& file) = 0;
 
-  // Gives a complete, synced temp a backup's name, never over an existing
-  // file (NameTaken then), so that it outlives this process should it die,
-  // and makes the folder durable. It is still held while it lives, and its
-  // name still goes when it does, unless it is kept.
-  virtual TempMade nameBackup(Temp& temp, const std::string& name) = 0;
-  // Up to buffer.size() of the temp's bytes from offset; 0 at the end.
-  virtual std::optional<std::size_t> readTemp(Temp& temp, std::uint64_t offset,
-                                              std::span<std::uint8_t> buffer) = 0;
-  // Leaves the backup's name in place when it goes, for the next sweep.
-  virtual void keepBackup(Temp& temp) = 0;
-  // The named backup beside the target open for reading, unless a living
-  // process holds it; held against other sweeps while it is open.
-  virtual std::unique_ptr<Source> openStaleBackup(const Target& target,
-                                                  const std::string& name) = 0;
-  // Removes the backup that openStaleBackup opened under that name.
-  virtual bool removeBackup(const Target& target, std::unique_ptr<Source> backup,
-                            const std::string& name) = 0;
+  // Other programs kept off the file for the whole command: Windows' share
+  // modes do it from each open to its close; on Linux a lease does it from
+  // here until the hold goes. Other writers are kept off the source's file;
+  // readers may still open it.
+  virtual HeldOff keepOthersOff(Source& source) = 0;
+  // Other writers kept off the file open in place (on Linux every other
+  // opener), whose identity is then taken anew, so that a change made just
+  // before is seen.
+  virtual HeldOff keepOthersOff(InPlace& file) = 0;
+  // False once another program waits to open the held file, or when that can
+  // no longer be told: the command then stops, and lets go once the file is
+  // wholly old again.
+  virtual bool stillOursAlone(Hold& hold) = 0;
+
+  // The journals of this user's in-place rewrites, in a folder that only this
+  // user may write (docs/RELIABILITY.md): what finishes or undoes a rewrite
+  // that a kill or a power cut left half done, through any of the file's
+  // names. Each is held by the process that made or opened it, for as long
+  // as it lives, so that no other command takes it for a dead one's.
+  //
+  // A new journal of this name, private to this user; never an existing
+  // file. Its folder is made if missing.
+  virtual MadeJournal makeJournal(const std::string& name) = 0;
+  // The names in the journals' folder: none when there is no such folder,
+  // or when it is not this user's alone (no journal there can be trusted);
+  // nothing when it cannot be read, as a journal of any file may be there.
+  virtual std::optional<std::vector<std::string>> journalNames() = 0;
+  // The named journal open to read and write, only if this user's own
+  // command made it: a regular file with one link, owned by this user, in a
+  // folder that only this user may write, and held by no living process.
+  // Nothing otherwise, and then it is left as it is.
+  virtual std::unique_ptr<Journal> openJournal(const std::string& name) = 0;
+  // The named journal open only to be read, if it is a regular file, with
+  // none of openJournal's checks: what tells whose file a journal that
+  // openJournal refused is of, so that no command works on that file while
+  // it is there. Nothing from it is ever written into a file.
+  virtual std::unique_ptr<Journal> peekJournal(const std::string& name) = 0;
+  // Up to buffer.size() bytes from offset; 0 at the end.
+  virtual std::optional<std::size_t> readJournal(Journal& journal, std::uint64_t offset,
+                                                 std::span<std::uint8_t> buffer) = 0;
+  // Up to bytes.size() bytes at offset; how many it took.
+  virtual std::optional<std::size_t> writeJournal(Journal& journal, std::uint64_t offset,
+                                                  std::span<const std::uint8_t> bytes) = 0;
+  // Waits until what was written into the journal is on the disk.
+  virtual bool syncJournal(Journal& journal) = 0;
+  // Removes the journal, and makes its folder durable.
+  virtual bool removeJournal(std::unique_ptr<Journal> journal) = 0;
 
   // The names in the target's folder, in UTF-8.
   virtual std::vector<std::string> namesBeside(const Target& target) = 0;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "files/bytes.h"
 
@@ -20,9 +23,46 @@ struct ReadResult {
   Bytes bytes;
 };
 
+// Adds amount to every byte of bytes, modulo 256.
+using AddToBytes = void (*)(std::span<std::uint8_t> bytes, std::uint8_t amount);
+
 // What a streaming rewrite does to each chunk of a file on its way into the
-// new copy. Chunks arrive in file order.
-using ChunkTransform = std::function<void(std::span<std::uint8_t> chunk)>;
+// new copy. Chunks arrive in file order. A transform that is an addition
+// says so, with its amount: only such a one can be rewritten where the file
+// is, since a rewrite cut short there is finished or undone later, by
+// another command, from the amount alone.
+class ChunkTransform {
+ public:
+  // Any transform; a rewrite that needs it undone in place refuses it.
+  template <typename Transform>
+  requires std::invocable<const Transform&, std::span<std::uint8_t>> ChunkTransform(
+      Transform transform)  // NOLINT(google-explicit-constructor)
+      : apply_(std::move(transform)) {}
+
+  // amount added to every byte by add.
+  static ChunkTransform addition(std::uint8_t amount, AddToBytes add) {
+    ChunkTransform transform([amount, add](std::span<std::uint8_t> chunk) { add(chunk, amount); });
+    transform.amount_ = amount;
+    transform.add_ = add;
+    return transform;
+  }
+
+  void operator()(std::span<std::uint8_t> chunk) const { apply_(chunk); }
+
+  // The amount, when this is an addition.
+  std::optional<std::uint8_t> amount() const {
+    return add_ ? std::optional(amount_) : std::nullopt;
+  }
+  // The same addition by another amount; nothing when this is none.
+  std::optional<ChunkTransform> adding(std::uint8_t amount) const {
+    return add_ ? std::optional(addition(amount, add_)) : std::nullopt;
+  }
+
+ private:
+  std::function<void(std::span<std::uint8_t>)> apply_;
+  std::uint8_t amount_ = 0;
+  AddToBytes add_ = nullptr;
+};
 
 // Hears how many of the file's bytes are done after every chunk. Returning
 // false cancels the rewrite before the next chunk. It is called on whatever

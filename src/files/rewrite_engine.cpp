@@ -9,7 +9,7 @@
 
 #include "files/chunk_buffer.h"
 #include "files/engine_steps.h"
-#include "files/linked_rewrite.h"
+#include "files/in_place_rewrite.h"
 #include "files/temp_names.h"
 
 namespace byteshift::files {
@@ -19,17 +19,21 @@ using Target = FileLayer::Target;
 using Source = FileLayer::Source;
 using Temp = FileLayer::Temp;
 
-// Clears the target's folder of what killed commands left, beside any file,
-// even one that is never picked again: the temps that no living command
-// holds go, and each such backup is first put back into its file.
+// Clears the target's folder of the temps that killed commands left, beside
+// any file, even one that is never picked again: those that no living
+// command holds go. A temp is only ever removed: its bytes are never taken.
 void sweepStaleTemps(FileLayer& layer, const Target& target) {
   for (const std::string& name : layer.namesBeside(target)) {
     if (isAnyTempName(name)) {
       layer.removeIfStale(target, name);
-    } else if (const std::optional<BackupOf> backup = parseBackupName(name)) {
-      restoreStaleBackup(layer, target, name, *backup);
     }
   }
+}
+
+// A rename gives the picked name a new file and leaves any other name with
+// the old bytes; and a copy needs the room of the whole file.
+bool rewritesInPlace(const FileIdentity& read, std::uint64_t freeSpace) {
+  return read.links > 1 || freeSpace < read.size;
 }
 
 // The steps every replace ends with, once the temp holds the new contents.
@@ -47,8 +51,12 @@ class ChunkedRewrite : RewriteOfFile {
   using RewriteOfFile::RewriteOfFile;
 
   RewriteStatus run(std::size_t chunkSize) {
+    if (!keepOthersOff(*source_, Unguarded::GoOn)) {
+      return RewriteStatus::Failed;
+    }
     const ChunkBuffer buffer(chunkSize);
-    std::optional<NewTemp> temp = makeTempWithRoomFor(layer_, target_, read_.size, buffer.valid());
+    std::optional<NewTemp> temp =
+        buffer.valid() ? makeTemp(layer_, target_) : std::optional<NewTemp>();
     if (!temp) {
       return RewriteStatus::Failed;
     }
@@ -61,7 +69,7 @@ class ChunkedRewrite : RewriteOfFile {
       // The flush can take longer than all the chunks together; a cancel
       // that came meanwhile still counts.
       cancelled = !goOn(read_.size);
-      return !cancelled && stillTheFileThatWasRead();
+      return !cancelled && stillOursAlone() && stillTheFileThatWasRead();
     });
     if (installed) {
       return RewriteStatus::Done;
@@ -75,26 +83,26 @@ class ChunkedRewrite : RewriteOfFile {
   // Reads the source to its end, chunk by chunk, through the transform into
   // the temp.
   RewriteStatus stream(Temp& temp, std::span<std::uint8_t> buffer) {
-    std::uint64_t done = 0;
-    for (;;) {
-      const std::optional<std::size_t> got = readFully(layer_, *source_, buffer);
-      if (!got || *got > read_.size - done) {
-        return RewriteStatus::Failed;  // unreadable, or grew since it was opened
-      }
-      if (*got == 0) {
-        return done == read_.size ? RewriteStatus::Done : RewriteStatus::Failed;
-      }
-      const std::span<std::uint8_t> chunk = buffer.first(*got);
-      transform_(chunk);
-      if (!writeAll(layer_, temp, chunk)) {
-        return RewriteStatus::Failed;
-      }
-      layer_.startWriteback(temp, done, *got);
-      done += *got;
-      if (!goOn(done)) {
-        return RewriteStatus::Cancelled;
-      }
+    const RewriteStatus streamed = pumpChunks(
+        ChunkOrder::Forward, 0, read_.size, buffer.size(),
+        [&](std::uint64_t at, std::size_t length) {
+          const std::span<std::uint8_t> chunk = buffer.first(length);
+          const std::optional<std::size_t> got = readFully(layer_, *source_, chunk);
+          if (!got || *got != length) {
+            return false;  // unreadable, or shrank since it was opened
+          }
+          transform_(chunk);
+          if (!writeAll(layer_, temp, chunk)) {
+            return false;
+          }
+          layer_.startWriteback(temp, at, length);
+          return stillOursAlone();
+        },
+        [&](std::uint64_t done) { return goOn(done); });
+    if (streamed == RewriteStatus::Done && !atEnd(layer_, *source_)) {
+      return RewriteStatus::Failed;  // grew since it was opened
     }
+    return streamed;
   }
 
   // Another program may have saved the file since it was read, by a rename
@@ -160,12 +168,22 @@ RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& pat
     return RewriteStatus::Failed;
   }
   sweepStaleTemps(layer, *target);
+  // Before the source is opened: a journal's file is opened to be written.
+  if (!recoverJournals(layer, *target, transform)) {
+    return RewriteStatus::Failed;
+  }
+  const std::optional<std::uint64_t> space = layer.freeSpace(*target);
+  if (!space) {
+    return RewriteStatus::Failed;
+  }
   std::unique_ptr<Source> source = layer.openSource(*target);
   if (!source || !source->identity.sameFileAs(*target->existing)) {
     return RewriteStatus::Failed;
   }
-  if (source->identity.links > 1) {
-    return rewriteInPlace(layer, *target, std::move(source), transform, progress, chunkSize);
+  if (rewritesInPlace(source->identity, *space)) {
+    // A chunk size that a test or a benchmark chose holds for both paths.
+    const std::size_t step = chunkSize == kChunkSize ? kInPlaceStepSize : chunkSize;
+    return rewriteInPlace(layer, *target, std::move(source), transform, progress, step);
   }
   return ChunkedRewrite(layer, *target, std::move(source), transform, progress).run(chunkSize);
 }

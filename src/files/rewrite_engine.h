@@ -5,17 +5,11 @@
 #include <filesystem>
 #include <span>
 
+#include "files/chunk_sizes.h"
 #include "files/file_layer.h"
 #include "files/file_services.h"
 
 namespace byteshift::files {
-
-// Large enough that the per-call costs vanish, small enough to stay in the
-// cache between the read, the shift and the write.
-inline constexpr std::size_t kChunkSize = std::size_t{4} << 20;
-// The most one read or write call is given: a whole chunk, which also keeps
-// every length within a Win32 DWORD.
-inline constexpr std::size_t kLargestCall = kChunkSize;
 
 // FileServices::readWholeFile over a platform's layer.
 ReadResult readWholeFile(FileLayer& layer, const std::filesystem::path& path);

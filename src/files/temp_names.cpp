@@ -10,39 +10,6 @@ namespace {
 constexpr std::string_view kMarker = ".byteshift-";
 constexpr std::string_view kEnding = ".tmp";
 constexpr std::string_view kAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
-constexpr std::string_view kBackupEnding = ".orig";
-constexpr std::string_view kHexDigits = "0123456789abcdef";
-constexpr std::size_t kLongestIndex = 16;
-
-bool isLowerCaseRandom(std::string_view random) {
-  return random.size() == kTempRandomLength &&
-         std::all_of(random.begin(), random.end(),
-                     [](char c) { return kAlphabet.find(c) != std::string_view::npos; });
-}
-
-std::string hexOf(std::uint64_t value) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), kHexDigits[value & 0xfu]);
-    value >>= 4;
-  } while (value != 0);
-  return digits;
-}
-
-std::optional<std::uint64_t> valueOfHex(std::string_view digits) {
-  if (digits.empty() || digits.size() > kLongestIndex || (digits.size() > 1 && digits[0] == '0')) {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    const std::size_t digit = kHexDigits.find(c);
-    if (digit == std::string_view::npos) {
-      return std::nullopt;
-    }
-    value = (value << 4) | digit;
-  }
-  return value;
-}
 
 // At most length bytes of a UTF-8 name, never half a character.
 std::string_view cutName(std::string_view name, std::size_t length) {
@@ -96,43 +63,6 @@ bool isAnyTempName(std::string_view name) {
   return std::all_of(random.begin(), random.end(), [](char c) {
     return kAlphabet.find(c) != std::string_view::npos || (c >= 'A' && c <= 'Z');
   });
-}
-
-std::optional<std::string> backupName(std::string_view targetName,
-                                      std::span<const std::uint8_t, kTempRandomLength> random,
-                                      std::uint64_t index, std::size_t longest) {
-  std::string name = tempName("." + std::string(targetName) + std::string(kMarker), random);
-  name.resize(name.size() - kEnding.size());
-  name += '-';
-  name += hexOf(index);
-  name += kBackupEnding;
-  if (targetName.empty() || name.size() > longest) {
-    return std::nullopt;
-  }
-  return name;
-}
-
-std::optional<BackupOf> parseBackupName(std::string_view name) {
-  if (!name.starts_with('.') || !name.ends_with(kBackupEnding)) {
-    return std::nullopt;
-  }
-  std::string_view rest = name.substr(1, name.size() - 1 - kBackupEnding.size());
-  const std::size_t dash = rest.rfind('-');
-  if (dash == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::optional<std::uint64_t> index = valueOfHex(rest.substr(dash + 1));
-  rest = rest.substr(0, dash);
-  if (!index || rest.size() <= kMarker.size() + kTempRandomLength ||
-      !isLowerCaseRandom(rest.substr(rest.size() - kTempRandomLength))) {
-    return std::nullopt;
-  }
-  rest.remove_suffix(kTempRandomLength);
-  if (!rest.ends_with(kMarker)) {
-    return std::nullopt;
-  }
-  rest.remove_suffix(kMarker.size());
-  return BackupOf{std::string(rest), *index};
 }
 
 }  // namespace byteshift::files

@@ -31,22 +31,4 @@ bool isTempName(std::string_view name, std::string_view prefix);
 // sweep of a whole folder may look at, and nothing else there.
 bool isAnyTempName(std::string_view name);
 
-// A backup's name: ".<target name>.byteshift-<10 random letters or
-// digits>-<the file's index in hex>.orig". Only a complete, synced copy of a
-// file being rewritten in place is given one, so the name alone says that
-// the copy is whole, whose it is and which file it was taken of. Nothing
-// when the whole target name does not fit in longest bytes: a cut name would
-// not tell whose copy it is.
-std::optional<std::string> backupName(std::string_view targetName,
-                                      std::span<const std::uint8_t, kTempRandomLength> random,
-                                      std::uint64_t index, std::size_t longest);
-
-struct BackupOf {
-  std::string targetName;
-  std::uint64_t index = 0;
-};
-
-// Whose backup the name is, if it is one that backupName gives.
-std::optional<BackupOf> parseBackupName(std::string_view name);
-
 }  // namespace byteshift::files

@@ -273,11 +273,15 @@ void deleteFile(const std::filesystem::path& file) { std::filesystem::remove(fil
 
 class Race : public ChunkedRewriteTest, public ::testing::WithParamInterface<RaceCase> {};
 
+// Where the kernel grants no lease, as on file systems without them: a
+// writer in this very thread would otherwise wait for the lease it breaks
+// (tests/reliability/lease_test.cpp has writers the lease holds off).
 TEST_P(Race, KeepsTheOtherProgramsWork) {
   putFile(kOriginal);
   RewriteStatus status = RewriteStatus::Done;
   {
     FaultInjector injector;
+    injector.failCall("fcntl setlease read", EINVAL);
     injector.runBefore(
         GetParam().call, [this] { GetParam().act(path); }, GetParam().occurrence);
     status = rewrite();
@@ -464,11 +468,15 @@ TEST_F(TempsInTheFolder, FailureWhileRemovingAStaleTempStillRewrites) {
 
 // Calls whose failure cannot undo the rewrite: hints, the owner where the
 // system refuses it, the look for stale temps and the random source (the
-// clock stands in). Whatever fails after the rename cannot undo it either.
-// A wait for a chunk's writeback is no hint: it reports lost bytes.
+// clock stands in), and the lease, which a file of one name goes without
+// where the kernel grants none. Whatever fails after the rename cannot undo
+// it either. A wait for a chunk's writeback is no hint: it reports lost
+// bytes; nor is the look at the lease: a break cannot be ruled out. A look
+// for dead commands' journals that fails stops the command: one of this very
+// file may be there.
 const std::set<std::string> kToleratedFailures = {
-    "fchown",           "list folder",           "fadvise sequential",
-    "fadvise dontneed", "sync_file_range start", "getrandom",
+    "fchown",    "list folder",  "fadvise sequential",  "fadvise dontneed", "sync_file_range start",
+    "getrandom", "fcntl setsig", "fcntl setlease read",
 };
 
 struct TempKind {
@@ -551,9 +559,9 @@ TEST_F(ChunkedRewriteTest, InterruptedCallsAreRetried) {
 }
 
 // From the temp's sync to the rename: the drop of its now clean pages, its
-// name, then the checks, the last of them a look at the target's name right
-// before the rename, so that nothing slow lies between that look and the
-// replace.
+// name, then the checks (the lease first), the last of them a look at the
+// target's name right before the rename, so that nothing slow lies between
+// those looks and the replace.
 struct LastStepsCase {
   const char* name;
   bool nameless;
@@ -582,15 +590,15 @@ TEST_P(LastSteps, IdentityIsCheckedAfterTheTempIsDurableAndNamedAndJustBeforeThe
 
 INSTANTIATE_TEST_SUITE_P(
     Temps, LastSteps,
-    ::testing::Values(LastStepsCase{"Nameless",
-                                    true,
-                                    {"fsync file", "fadvise dontneed", "getrandom", "linkat",
-                                     "fstat file", "close file", "fstatat", "renameat",
-                                     "fsync folder"}},
-                      LastStepsCase{"Named",
-                                    false,
-                                    {"fsync file", "fadvise dontneed", "fstat file", "close file",
-                                     "fstatat", "renameat", "fsync folder"}}),
+    ::testing::Values(
+        LastStepsCase{"Nameless",
+                      true,
+                      {"fsync file", "fadvise dontneed", "getrandom", "linkat", "fcntl getlease",
+                       "fstat file", "close file", "fstatat", "renameat", "fsync folder"}},
+        LastStepsCase{"Named",
+                      false,
+                      {"fsync file", "fadvise dontneed", "fcntl getlease", "fstat file",
+                       "close file", "fstatat", "renameat", "fsync folder"}}),
     [](const ::testing::TestParamInfo<LastStepsCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "files/posix/journal_file.h"
 #include "files/posix/system_calls.h"
 
 namespace byteshift::testing {
@@ -72,6 +75,9 @@ class FaultInjector {
   std::optional<std::uint64_t> freeSpace;
   // Runs once, before the first read reaches the file.
   std::function<void()> beforeFirstRead;
+  // The folder whose calls, and whose files' calls, are named as the
+  // journals'.
+  std::filesystem::path journalFolder = posix::userJournalFolder();
 
   // Runs action once, just before the given occurrence (from 1) of the named
   // call reaches the system: another program acting mid-rewrite.
@@ -110,6 +116,12 @@ class FaultInjector {
   static const posix::SystemCalls& real() { return posix::realSystemCalls(); }
 
   static std::string kindOf(int descriptor) {
+    if (active()->journalFolders_.count(descriptor) == 1) {
+      return "journal folder";
+    }
+    if (active()->journals_.count(descriptor) == 1) {
+      return "journal";
+    }
     struct stat status {};
     return ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) ? "folder" : "file";
   }
@@ -162,12 +174,35 @@ class FaultInjector {
     return moved;
   }
 
-  static std::string kindOfOpen(int flags) {
+  // A call on a journal, or on the journals' folder, gets that word after
+  // its name.
+  static std::string onJournal(std::string name, int descriptor) {
+    const FaultInjector& injector = *active();
+    if (injector.journalFolders_.count(descriptor) == 1) {
+      return name + " journal folder";
+    }
+    return injector.journals_.count(descriptor) == 1 ? name + " journal" : name;
+  }
+
+  // What the journals' folder holds.
+  static std::string inJournalFolder(std::string name, int folder) {
+    return active()->journalFolders_.count(folder) == 1 ? name + " journal" : name;
+  }
+
+  bool isJournalFolder(int folder, const char* name) const {
+    return folder == AT_FDCWD && !journalFolder.empty() &&
+           std::filesystem::path(name).lexically_normal() == journalFolder.lexically_normal();
+  }
+
+  static std::string kindOfOpen(int folder, const char* name, int flags) {
+    if (active()->journalFolders_.count(folder) == 1) {
+      return "journal";
+    }
     if ((flags & O_TMPFILE) == O_TMPFILE) {
       return "tmpfile";
     }
     if ((flags & O_DIRECTORY) != 0) {
-      return "folder";
+      return active()->isJournalFolder(folder, name) ? "journal folder" : "folder";
     }
     return (flags & O_CREAT) != 0 ? "temp" : "file";
   }
@@ -185,26 +220,35 @@ class FaultInjector {
   }
 
   static int fstatat(int folder, const char* name, struct stat* status, int flags) {
-    return fails("fstatat") ? -1 : real().fstatat(folder, name, status, flags);
+    return fails(inJournalFolder("fstatat", folder)) ? -1
+                                                     : real().fstatat(folder, name, status, flags);
   }
 
   // Cannot fail, so it is not recorded either.
   static mode_t umask(mode_t mask) { return real().umask(mask); }
 
   static int openat(int folder, const char* name, int flags, mode_t mode) {
-    const std::string kind = kindOfOpen(flags);
-    if (kind != "folder") {
+    const std::string kind = kindOfOpen(folder, name, flags);
+    if (kind != "folder" && kind != "journal folder") {
       active()->fileOpens_.push_back({name, flags, mode});
     }
     if (fails("openat " + kind)) {
       return -1;
     }
-    return real().openat(folder, name, flags, mode);
+    const int opened = real().openat(folder, name, flags, mode);
+    if (opened >= 0 && kind == "journal folder") {
+      active()->journalFolders_.insert(opened);
+    } else if (opened >= 0 && kind == "journal") {
+      active()->journals_.insert(opened);
+    }
+    return opened;
   }
 
   static int close(int descriptor) {
     const bool failing = fails("close " + kindOf(descriptor));
     const int saved = errno;
+    active()->journalFolders_.erase(descriptor);
+    active()->journals_.erase(descriptor);
     // Linux releases the descriptor even when close reports an error.
     const int result = real().close(descriptor);
     if (failing) {
@@ -233,7 +277,31 @@ class FaultInjector {
   }
 
   static int flock(int descriptor, int operation) {
-    return fails("flock") ? -1 : real().flock(descriptor, operation);
+    return fails(onJournal("flock", descriptor)) ? -1 : real().flock(descriptor, operation);
+  }
+
+  // Told apart by command: "fcntl duplicate", "fcntl setsig", "fcntl
+  // setlease read", "fcntl setlease write", "fcntl unlease", "fcntl
+  // getlease".
+  static std::string nameOfFcntl(int command, int argument) {
+    switch (command) {
+      case F_DUPFD_CLOEXEC:
+        return "fcntl duplicate";
+      case F_SETSIG:
+        return "fcntl setsig";
+      case F_GETLEASE:
+        return "fcntl getlease";
+      case F_SETLEASE:
+        return argument == F_UNLCK   ? "fcntl unlease"
+               : argument == F_WRLCK ? "fcntl setlease write"
+                                     : "fcntl setlease read";
+      default:
+        return "fcntl";
+    }
+  }
+
+  static int fcntl(int descriptor, int command, int argument) {
+    return fails(nameOfFcntl(command, argument)) ? -1 : real().fcntl(descriptor, command, argument);
   }
 
   static std::string nameOfAdvice(int advice) {
@@ -283,22 +351,23 @@ class FaultInjector {
 
   static ssize_t pread(int descriptor, void* buffer, std::size_t count, off_t offset) {
     const auto at = static_cast<std::uint64_t>(offset);
-    if (fails("pread")) {
-      return recordTransfer("pread", descriptor, at, -1);
+    const std::string name = onJournal("pread", descriptor);
+    if (fails(name)) {
+      return recordTransfer(name, descriptor, at, -1);
     }
-    return recordTransfer("pread", descriptor, at, real().pread(descriptor, buffer, count, offset));
+    return recordTransfer(name, descriptor, at, real().pread(descriptor, buffer, count, offset));
   }
 
   static ssize_t pwrite(int descriptor, const void* buffer, std::size_t count, off_t offset) {
     const auto at = static_cast<std::uint64_t>(offset);
-    if (fails("pwrite")) {
-      return recordTransfer("pwrite", descriptor, at, -1);
+    const std::string name = onJournal("pwrite", descriptor);
+    if (fails(name)) {
+      return recordTransfer(name, descriptor, at, -1);
     }
     if (active()->shortWrites && count > 1) {
       count /= 2;
     }
-    return recordTransfer("pwrite", descriptor, at,
-                          real().pwrite(descriptor, buffer, count, offset));
+    return recordTransfer(name, descriptor, at, real().pwrite(descriptor, buffer, count, offset));
   }
 
   static int syncFileRange(int descriptor, off_t offset, off_t length, unsigned int flags) {
@@ -360,11 +429,17 @@ class FaultInjector {
   }
 
   static int unlinkat(int folder, const char* name, int flags) {
-    return fails("unlinkat") ? -1 : real().unlinkat(folder, name, flags);
+    return fails(inJournalFolder("unlinkat", folder)) ? -1 : real().unlinkat(folder, name, flags);
+  }
+
+  static int mkdirat(int folder, const char* name, mode_t mode) {
+    return fails("mkdirat") ? -1 : real().mkdirat(folder, name, mode);
   }
 
   static int listFolder(int folder, std::vector<std::string>* names) {
-    return fails("list folder") ? -1 : real().listFolder(folder, names);
+    const std::string name =
+        active()->journalFolders_.count(folder) == 1 ? "list journal folder" : "list folder";
+    return fails(name) ? -1 : real().listFolder(folder, names);
   }
 
   static ssize_t getrandom(void* buffer, std::size_t length, unsigned int flags) {
@@ -393,6 +468,7 @@ class FaultInjector {
     calls.fstat = &FaultInjector::fstat;
     calls.fstatvfs = &FaultInjector::fstatvfs;
     calls.flock = &FaultInjector::flock;
+    calls.fcntl = &FaultInjector::fcntl;
     calls.fadvise = &FaultInjector::fadvise;
     calls.read = &FaultInjector::read;
     calls.write = &FaultInjector::write;
@@ -409,6 +485,7 @@ class FaultInjector {
     calls.linkat = &FaultInjector::linkat;
     calls.renameat = &FaultInjector::renameat;
     calls.unlinkat = &FaultInjector::unlinkat;
+    calls.mkdirat = &FaultInjector::mkdirat;
     calls.listFolder = &FaultInjector::listFolder;
     calls.getrandom = &FaultInjector::getrandom;
     calls.getcwd = &FaultInjector::getcwd;
@@ -425,6 +502,8 @@ class FaultInjector {
   std::vector<FileOpen> fileOpens_;
   std::vector<RangeCall> rangeCalls_;
   std::vector<std::string> linkedNames_;
+  std::set<int> journalFolders_;
+  std::set<int> journals_;
   int failNth_ = 0;
   int nthError_ = 0;
 };

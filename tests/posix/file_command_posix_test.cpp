@@ -11,6 +11,7 @@
 
 #include "fault_injector.h"
 #include "files/posix/file_services_posix.h"
+#include "files/posix/journal_file.h"
 #include "scripted_ui.h"
 #include "temp_folder.h"
 
@@ -77,6 +78,29 @@ TEST_F(PosixCommandFlowTest, SymlinkIsFollowedBothWaysAndStaysALink) {
   EXPECT_EQ(entryNames(folder), (std::vector<std::string>{"photo.jpg", "shortcut"}));
 }
 
+// Where the disk has no room for a copy, the file is rewritten where it is,
+// and the journal kept elsewhere.
+TEST_F(PosixCommandFlowTest, NoRoomForACopyStillEncryptsAndDecryptsTheFileWhereItIs) {
+  struct stat before {};
+  ASSERT_EQ(::stat(photo.c_str(), &before), 0);
+  FaultInjector injector;
+  injector.freeSpace = 0;
+  run(kEncryptCommand, "abc", photo);
+  EXPECT_EQ(readFileBytes(photo), kPhotoShiftedByThree);
+  run(kDecryptCommand, "abc", photo);
+  EXPECT_EQ(readFileBytes(photo), kPhoto);
+  EXPECT_EQ(ui.notices, (std::vector<std::string>{"加密成功！", "解密成功！"}));
+  EXPECT_EQ(injector.count("renameat"), 0u);
+  struct stat after {};
+  ASSERT_EQ(::stat(photo.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(entryNames(folder), std::vector<std::string>{"photo.jpg"});
+  const std::optional<std::vector<std::string>> journals =
+      posix::journalFileNames(posix::userJournalFolder());
+  ASSERT_TRUE(journals);
+  EXPECT_TRUE(journals->empty());
+}
+
 TEST_F(PosixCommandFlowTest, EmptyFileStaysEmptyAndIsReported) {
   writeFileBytes(photo, {});
   run(kEncryptCommand, "abc", photo);
@@ -125,9 +149,12 @@ std::filesystem::path renameFails(const std::filesystem::path& folder, FaultInje
   return folder / "photo.jpg";
 }
 
-std::filesystem::path noSpaceForTheCopy(const std::filesystem::path& folder,
-                                        FaultInjector& injector) {
+// No room for a copy, so the file is to be rewritten where it is, and then
+// none for the journal either.
+std::filesystem::path noSpaceForTheCopyNorTheJournal(const std::filesystem::path& folder,
+                                                     FaultInjector& injector) {
   injector.freeSpace = 0;
+  injector.failCall("pwrite journal", ENOSPC);
   return folder / "photo.jpg";
 }
 
@@ -156,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuietFailureCase{"DiskFullMidRewrite", diskFullMidRewrite},
                       QuietFailureCase{"SyncFailsBeforeRename", syncFailsBeforeRename},
                       QuietFailureCase{"RenameFails", renameFails},
-                      QuietFailureCase{"NoSpaceForTheCopy", noSpaceForTheCopy}),
+                      QuietFailureCase{"NoSpaceForTheCopyNorTheJournal",
+                                       noSpaceForTheCopyNorTheJournal}),
     [](const ::testing::TestParamInfo<QuietFailureCase>& row) { return row.param.name; });
 
 // Another program saves or deletes the file after it was read and before the
@@ -184,6 +212,8 @@ class ChangedMidCommand : public PosixCommandFlowTest,
 TEST_P(ChangedMidCommand, KeepsTheOtherProgramsWorkAndShowsNoNotice) {
   {
     FaultInjector injector;
+    // As where the kernel grants no lease, which would hold the save off.
+    injector.failCall("fcntl setlease read", EINVAL);
     // The whole file is read and its copy is being made durable.
     injector.runBefore("fsync file", [this] { GetParam().act(photo); });
     run(kEncryptCommand, "abc", photo);

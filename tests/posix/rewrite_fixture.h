@@ -24,6 +24,12 @@ inline void addThree(std::span<std::uint8_t> chunk) {
   shiftBytes(chunk, ShiftDirection::Encrypt, kShift);
 }
 
+// The same as an addition, which a rewrite in place needs.
+inline const ChunkTransform kAddThree =
+    ChunkTransform::addition(kShift, [](std::span<std::uint8_t> chunk, std::uint8_t amount) {
+      shiftBytes(chunk, ShiftDirection::Encrypt, amount);
+    });
+
 inline Bytes shiftedByThree(Bytes bytes) {
   addThree(bytes);
   return bytes;
@@ -55,7 +61,11 @@ class ChunkedRewriteTest : public TempFolderTest {
 
   RewriteStatus rewrite() { return rewrite(path); }
 
-  PosixFileServices files;
+  // The rename path's own calls alone: its journal folder is never made,
+  // since these files have one name and room for a copy.
+  PosixFileServices files{{.writeback = posix::Writeback::Windowed,
+                           .journalFolder = std::filesystem::temp_directory_path() /
+                                            "byteshift-rename-path-tests-make-no-journals"}};
   std::filesystem::path path;
   std::vector<std::uint64_t> reports;
   std::vector<std::uint64_t> totals;

@@ -71,7 +71,8 @@ struct Trace {
 class WritebackTest : public ChunkedRewriteTest {
  protected:
   RewriteStatus rewriteWith(Writeback writeback) {
-    PosixFileServices chosen(posix::PosixFileLayerOptions{.writeback = writeback});
+    PosixFileServices chosen(
+        posix::PosixFileLayerOptions{.writeback = writeback, .journalFolder = {}});
     return chosen.rewriteInChunks(path, &testing::addThree, {});
   }
 };

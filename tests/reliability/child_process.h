@@ -1,11 +1,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +31,14 @@ class ChildReport {
  private:
   std::vector<std::string> lines_;
 };
+
+// Points the child's journals at a folder of user's own, made at folder, as
+// his XDG_STATE_HOME would: the tests' own journal folder belongs to whoever
+// runs them, and another user may not write there. Before the switch to user.
+inline bool giveJournalFolderTo(uid_t user, gid_t group, const std::filesystem::path& folder) {
+  return ::mkdir(folder.c_str(), 0700) == 0 && ::chown(folder.c_str(), user, group) == 0 &&
+         ::setenv("XDG_STATE_HOME", folder.c_str(), 1) == 0;
+}
 
 inline void writeAllTo(int descriptor, const std::string& text) {
   std::size_t done = 0;

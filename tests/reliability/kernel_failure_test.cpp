@@ -2,8 +2,10 @@
 // kernel itself reports: a full tmpfs (ENOSPC), a file size limit (EFBIG), a
 // folder the user may not write (EACCES) and a read-only mount (EROFS). Each
 // case first makes sure the kernel really refuses a write there, then runs
-// the real commands and the real settings write, and expects the folder to
-// be exactly as it was, with no temp file and no notice.
+// the real commands and the real settings write. What is refused leaves the
+// folder exactly as it was, with no temp file and no notice. On a tmpfs with
+// no room for a copy the file commands are not refused: they rewrite the
+// file where it is, its journal kept in the user's folder elsewhere.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -24,6 +26,7 @@
 #include "child_process.h"
 #include "commands/file_command.h"
 #include "files/posix/file_services_posix.h"
+#include "files/posix/journal_file.h"
 #include "scripted_ui.h"
 #include "settings/gbk_texts.h"
 #include "settings/settings_file.h"
@@ -122,13 +125,35 @@ int probeWrite(const std::filesystem::path& folder, std::size_t size) {
   return error;
 }
 
-// Both commands on the user's file and a settings change; none of them may
-// leave a trace. Where even a small new file is refused, so must be a new
-// settings file.
-void tryEveryWrite(const std::filesystem::path& folder, bool refusesNewFiles, ChildReport& report) {
+Bytes shiftedByThree(Bytes bytes) {
+  for (std::uint8_t& byte : bytes) {
+    byte = static_cast<std::uint8_t>(byte + 3);
+  }
+  return bytes;
+}
+
+// What the file commands do where the kernel refuses a copy of the file.
+enum class FileCommands {
+  Refused,  // quietly, and they leave no trace
+  InPlace,  // done where the file is; encrypt then decrypt gives it back
+};
+
+ino_t inodeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Both commands on the user's file, as the row says, then a settings
+// change, which may leave no trace. Where even a small new file is refused,
+// so must be a new settings file.
+void tryEveryWrite(const std::filesystem::path& folder, FileCommands commands, bool refusesNewFiles,
+                   ChildReport& report) {
   const auto before = folderState(folder);
   report.check(before.count(kPhotoName.string()) == 1 && before.count(kSettingsName.string()) == 1,
                "the files cannot be seen in the folder");
+  auto encrypted = before;
+  encrypted[kPhotoName.string()].contents = shiftedByThree(patternBytes(kFileSize));
+  const ino_t photo = inodeOf(folder / kPhotoName);
   PosixFileServices files;
   testing::ScriptedUi ui;
   SecretText lastPassword;
@@ -136,10 +161,23 @@ void tryEveryWrite(const std::filesystem::path& folder, bool refusesNewFiles, Ch
     ui.promptAnswers.emplace_back("abc");
     ui.fileChoices.emplace_back(folder / kPhotoName);
     runFileCommand(ui, files, *command, {lastPassword});
-    report.check(folderState(folder) == before,
-                 std::string(command->promptTitle) + " changed the folder or left a file");
+    const bool encrypting = command == &kEncryptCommand;
+    report.check(folderState(folder) ==
+                     (commands == FileCommands::InPlace && encrypting ? encrypted : before),
+                 std::string(command->promptTitle) + (commands == FileCommands::InPlace
+                                                          ? " did not rewrite the file alone"
+                                                          : " changed the folder or left a file"));
   }
-  report.check(ui.notices.empty(), "a notice was shown");
+  if (commands == FileCommands::InPlace) {
+    report.check(ui.notices == std::vector<std::string>{"加密成功！", "解密成功！"},
+                 "the commands did not both report their success");
+    report.check(inodeOf(folder / kPhotoName) == photo, "the file was not rewritten where it is");
+    const std::filesystem::path journals = posix::userJournalFolder();
+    report.check(!std::filesystem::exists(journals) || std::filesystem::is_empty(journals),
+                 "a journal is left");
+  } else {
+    report.check(ui.notices.empty(), "a notice was shown");
+  }
   report.check(ui.fileDialogsShown == 2, "the commands did not reach the file");
   writeStartupNoticeSetting(files, folder / kSettingsName, kGbkNo);
   report.check(folderState(folder) == before, "the settings write changed the folder");
@@ -212,6 +250,10 @@ std::filesystem::path folderWithoutWritePermission(const std::filesystem::path& 
                  "chown failed");
   }
   report.check(::chown(writable.c_str(), user, group) == 0, "chown failed");
+  // Or the command would fail for want of a journal folder, even where it
+  // may write.
+  report.check(testing::giveJournalFolderTo(user, group, scratch.parent_path() / "nobody-state"),
+               "nobody cannot be given a journal folder");
   report.check(
       ::chmod(scratch.c_str(), 0755) == 0 && ::chmod(scratch.parent_path().c_str(), 0755) == 0,
       "the folders cannot be opened to nobody");
@@ -281,19 +323,17 @@ void expectTheCommandToWork(const std::filesystem::path& folder, ChildReport& re
   ui.promptAnswers.emplace_back("abc");
   ui.fileChoices.emplace_back(folder / kPhotoName);
   runFileCommand(ui, files, kEncryptCommand, {lastPassword});
-  Bytes shifted = patternBytes(kFileSize);
-  for (std::uint8_t& byte : shifted) {
-    byte = static_cast<std::uint8_t>(byte + 3);
-  }
-  report.check(ui.notices == std::vector<std::string>{"加密成功！"} &&
-                   testing::readFileBytes(folder / kPhotoName) == shifted,
-               "without the refusal the command still fails in " + folder.string());
+  report.check(
+      ui.notices == std::vector<std::string>{"加密成功！"} &&
+          testing::readFileBytes(folder / kPhotoName) == shiftedByThree(patternBytes(kFileSize)),
+      "without the refusal the command still fails in " + folder.string());
 }
 
 struct KernelFailureCase {
   const char* name;
   int expectedError;
   Prepare prepare;
+  FileCommands commands;
   bool refusesNewFiles;
   Lift lift;
 };
@@ -303,7 +343,7 @@ void PrintTo(const KernelFailureCase& row, std::ostream* out) { *out << row.name
 class KernelFailure : public TempFolderTest,
                       public ::testing::WithParamInterface<KernelFailureCase> {};
 
-TEST_P(KernelFailure, LeavesEveryFileAsItWasWithoutANotice) {
+TEST_P(KernelFailure, WhatIsRefusedLeavesNoTraceAndNoNotice) {
   const std::filesystem::path scratch = folder / "scratch";
   std::filesystem::create_directory(scratch);
   runInChild([&](ChildReport& report) {
@@ -320,20 +360,24 @@ TEST_P(KernelFailure, LeavesEveryFileAsItWasWithoutANotice) {
       report.check(small == GetParam().expectedError,
                    "the kernel was to refuse a new file, but gave " + errnoText(small));
     }
-    tryEveryWrite(where, GetParam().refusesNewFiles, report);
+    tryEveryWrite(where, GetParam().commands, GetParam().refusesNewFiles, report);
     expectTheCommandToWork(GetParam().lift(where), report);
   });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Linux, KernelFailure,
-    ::testing::Values(
-        KernelFailureCase{"NoRoomForACopyOnTinyTmpfs", ENOSPC, fullTmpfs, false, freeTheTmpfs},
-        KernelFailureCase{"CompletelyFullTmpfs", ENOSPC, completelyFullTmpfs, true, freeTheTmpfs},
-        KernelFailureCase{"FileSizeLimit", EFBIG, fileSizeLimit, false, raiseTheSizeLimit},
-        KernelFailureCase{"FolderWithoutWritePermission", EACCES, folderWithoutWritePermission,
-                          true, writableSubfolder},
-        KernelFailureCase{"ReadOnlyBindMount", EROFS, readOnlyBindMount, true, writableOriginal}),
+    ::testing::Values(KernelFailureCase{"NoRoomForACopyOnTinyTmpfs", ENOSPC, fullTmpfs,
+                                        FileCommands::InPlace, false, freeTheTmpfs},
+                      KernelFailureCase{"CompletelyFullTmpfs", ENOSPC, completelyFullTmpfs,
+                                        FileCommands::InPlace, true, freeTheTmpfs},
+                      KernelFailureCase{"FileSizeLimit", EFBIG, fileSizeLimit,
+                                        FileCommands::Refused, false, raiseTheSizeLimit},
+                      KernelFailureCase{"FolderWithoutWritePermission", EACCES,
+                                        folderWithoutWritePermission, FileCommands::Refused, true,
+                                        writableSubfolder},
+                      KernelFailureCase{"ReadOnlyBindMount", EROFS, readOnlyBindMount,
+                                        FileCommands::Refused, true, writableOriginal}),
     [](const ::testing::TestParamInfo<KernelFailureCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -6,7 +6,10 @@
 // and then killed: every file is whole, and one command on another file then
 // removes every temp the kills left, but not the temp of a second command
 // still running, which then finishes well.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -61,6 +64,13 @@ const std::array<StickFileSystem, 2> kSticks{{
      "ntfs-3g",
      "ntfs-3g"},
 }};
+
+void addToBytes(std::span<std::uint8_t> bytes, std::uint8_t amount) {
+  shiftBytes(bytes, ShiftDirection::Encrypt, amount);
+}
+
+// As the command's own: an addition, which the in-place path can undo.
+const ChunkTransform kAddThree = ChunkTransform::addition(3, &addToBytes);
 
 Bytes shiftedByThree(Bytes bytes) {
   shiftBytes(bytes, ShiftDirection::Encrypt, 3);
@@ -190,11 +200,7 @@ TEST_P(UsbStickTest, KilledCommandsLeaveWholeFilesAndTheNextCommandInTheFolderRe
       << "the kills did not leave the named temps that this test sweeps";
 
   PosixFileServices files;
-  EXPECT_EQ(
-      files.rewriteInChunks(
-          folder_ / next.name,
-          [](std::span<std::uint8_t> chunk) { shiftBytes(chunk, ShiftDirection::Encrypt, 3); }, {}),
-      RewriteStatus::Done);
+  EXPECT_EQ(files.rewriteInChunks(folder_ / next.name, kAddThree, {}), RewriteStatus::Done);
   const std::set<std::string> afterSweep = temps();
   const std::size_t staleAfter = afterSweep.size() - afterSweep.count(secondTemp.front());
   EXPECT_EQ(afterSweep, std::set<std::string>{secondTemp.front()})
@@ -211,6 +217,45 @@ TEST_P(UsbStickTest, KilledCommandsLeaveWholeFilesAndTheNextCommandInTheFolderRe
       "%s: %d kills left %zu temps (%ju bytes); after one command on another file %zu, the live "
       "one kept; %zu once that finished\n",
       GetParam().name, kKills, staleBefore, staleBytes, staleAfter, after.size());
+}
+
+// Whether the kernel grants the in-place path's lease on this file, as the
+// command asks for it: a write lease on the file opened in place, the
+// break's signal set first.
+bool kernelLeases(const std::filesystem::path& file) {
+  const int probe = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  const bool granted = probe >= 0 && ::fcntl(probe, F_SETSIG, SIGURG) == 0 &&
+                       ::fcntl(probe, F_SETLEASE, F_WRLCK) == 0;
+  ::close(probe);
+  return granted;
+}
+
+// A file with two names is rewritten in place only under a lease, which
+// some kernels grant on FUSE file systems and others do not: where it is
+// refused, the file stays as it was, with no notice; where it is granted,
+// both names see the new bytes. Never a mix, never a name lost.
+TEST_P(UsbStickTest, AFileWithTwoNamesIsRewrittenInPlaceOnlyUnderALease) {
+  const Bytes original = addFile("clip.mp4").original;
+  addFile("also.mp4");  // a name of the user's, about to become the second
+  ASSERT_FALSE(HasFatalFailure());
+  const std::filesystem::path path = folder_ / "clip.mp4";
+  std::filesystem::remove(folder_ / "also.mp4");
+  std::error_code linked;
+  std::filesystem::create_hard_link(path, folder_ / "also.mp4", linked);
+  if (linked) {
+    GTEST_SKIP() << GetParam().name << " has no hard links: " << linked.message();
+  }
+  const bool leased = kernelLeases(path);
+  PosixFileServices files;
+  const RewriteStatus status = files.rewriteInChunks(path, kAddThree, {});
+  const Bytes expected = leased ? shiftedByThree(original) : original;
+  EXPECT_EQ(status, leased ? RewriteStatus::Done : RewriteStatus::Failed);
+  EXPECT_TRUE(readFileBytes(path) == expected);
+  EXPECT_TRUE(readFileBytes(folder_ / "also.mp4") == expected);
+  EXPECT_EQ(std::filesystem::hard_link_count(path), 2u);
+  EXPECT_TRUE(temps().empty()) << "left: " << ::testing::PrintToString(temps());
+  std::printf("%s: the kernel %s a lease here, and the file of two names was %s\n", GetParam().name,
+              leased ? "grants" : "refuses", leased ? "rewritten in place" : "left as it was");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sticks, UsbStickTest, ::testing::ValuesIn(kSticks),

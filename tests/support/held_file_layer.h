@@ -15,13 +15,13 @@ namespace byteshift::testing {
 // test lets it go: a command as long as the test needs, whatever the
 // machine's speed. "read" 2 holds after the first chunk; "sync" 1 holds in
 // the final flush; "install" 1 the replace itself, after the last cancel
-// check; "installed" 1 just after it, the file rewritten. For a file with
-// more than one name, "writeAt" 2 holds after the first chunk written in
-// place, with the complete backup beside it, and "syncInPlace" 1 once every
-// chunk is. Only a streaming rewrite's calls count (from its source's
-// opening), and only the first one to get there is held, so the settings
-// file and later commands run free. Safe to use from the worker thread that
-// runs a rewrite.
+// check; "installed" 1 just after it, the file rewritten. For a file
+// rewritten in place, "writeAt" 2 holds after the first chunk written in
+// place, with its journal beside it, and "syncInPlace" 1 once the first
+// chunk is written. Only a streaming rewrite's calls count (from its
+// source's opening), and only the first one to get there is held, so the
+// settings file and later commands run free. Safe to use from the worker
+// thread that runs a rewrite.
 class HeldFileLayer final : public files::FileLayer {
  public:
   // hold blocks until the test lets the call go on; it returns false when the
@@ -121,20 +121,30 @@ class HeldFileLayer final : public files::FileLayer {
   bool syncInPlace(InPlace& file) override {
     return pass("syncInPlace") && real_.syncInPlace(file);
   }
-  files::TempMade nameBackup(Temp& temp, const std::string& name) override {
-    return real_.nameBackup(temp, name);
+  HeldOff keepOthersOff(Source& source) override { return real_.keepOthersOff(source); }
+  HeldOff keepOthersOff(InPlace& file) override { return real_.keepOthersOff(file); }
+  bool stillOursAlone(Hold& hold) override { return real_.stillOursAlone(hold); }
+  MadeJournal makeJournal(const std::string& name) override { return real_.makeJournal(name); }
+  std::optional<std::vector<std::string>> journalNames() override { return real_.journalNames(); }
+  std::unique_ptr<Journal> openJournal(const std::string& name) override {
+    return real_.openJournal(name);
   }
-  std::optional<std::size_t> readTemp(Temp& temp, std::uint64_t offset,
-                                      std::span<std::uint8_t> buffer) override {
-    return real_.readTemp(temp, offset, buffer);
+  std::unique_ptr<Journal> peekJournal(const std::string& name) override {
+    return real_.peekJournal(name);
   }
-  void keepBackup(Temp& temp) override { real_.keepBackup(temp); }
-  std::unique_ptr<Source> openStaleBackup(const Target& target, const std::string& name) override {
-    return real_.openStaleBackup(target, name);
+  std::optional<std::size_t> readJournal(Journal& journal, std::uint64_t offset,
+                                         std::span<std::uint8_t> buffer) override {
+    return real_.readJournal(journal, offset, buffer);
   }
-  bool removeBackup(const Target& target, std::unique_ptr<Source> backup,
-                    const std::string& name) override {
-    return real_.removeBackup(target, std::move(backup), name);
+  std::optional<std::size_t> writeJournal(Journal& journal, std::uint64_t offset,
+                                          std::span<const std::uint8_t> bytes) override {
+    return real_.writeJournal(journal, offset, bytes);
+  }
+  bool syncJournal(Journal& journal) override {
+    return pass("syncJournal") && real_.syncJournal(journal);
+  }
+  bool removeJournal(std::unique_ptr<Journal> journal) override {
+    return real_.removeJournal(std::move(journal));
   }
   std::vector<std::string> namesBeside(const Target& target) override {
     return real_.namesBeside(target);

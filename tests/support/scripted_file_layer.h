@@ -46,6 +46,9 @@ class ScriptedFileLayer final : public files::FileLayer {
   std::vector<std::string> calls;
   // Nameless temps fail as Unsupported, as on file systems without them.
   bool namelessUnsupported = false;
+  // What keeping others off the file answers, unless the call is failed
+  // (InUse then).
+  files::OthersKept othersKept = files::OthersKept::Out;
   // The layer answers this as the folder's free space.
   std::uint64_t freeSpaceBytes = std::uint64_t{1} << 40;
   // Random bytes come from this counter, so names repeat when it is reset.
@@ -56,8 +59,60 @@ class ScriptedFileLayer final : public files::FileLayer {
   // What currentDirectory answers; enterFolder changes it.
   std::filesystem::path workingDirectory = "scripted";
 
+  // This user's journals, by name, as another command sees them.
+  struct JournalBytes {
+    Bytes bytes;
+    Bytes durable;         // what its last sync put on the disk
+    bool foreign = false;  // not this user's: openJournal refuses it
+  };
+  std::map<std::string, JournalBytes> journals;
+  // Journals that a living command holds: openJournal leaves them.
+  std::set<std::string> journalsHeldByOthers;
+
+  // A power cut just after this call (counting from 1): it and every call
+  // before it took effect, and none after it does, until powerCut() throws
+  // away what no sync made durable.
+  std::optional<std::size_t> cutAfterCall;
+  // Whether a power cut tears what was written since the last sync, sector
+  // by sector of this many bytes, keeping every other one (the even ones),
+  // as a disk may leave it; otherwise all of it is lost.
+  std::optional<std::size_t> tearSectors;
+
   void putFile(const std::string& name, Bytes bytes, std::uint64_t links = 1) {
     folder[name] = File{std::move(bytes), ++lastIndex_, ++clock_, false, links};
+    makeDurable(name);
+  }
+
+  // What the disk holds after a power cut: each name that a folder sync
+  // made durable, with the bytes its file last synced; every journal with
+  // the bytes it last synced. Calls work again afterwards.
+  void powerCut() {
+    std::map<std::string, File> after;
+    std::map<std::uint64_t, Bytes> written;
+    for (const auto& [name, file] : folder) {
+      written[file.index] = file.bytes;
+    }
+    for (const auto& [name, index] : durableNames_) {
+      File file = files_.at(index);
+      file.bytes = written.count(index) != 0 ? torn(durableBytes_[index], written[index])
+                                             : durableBytes_[index];
+      after[name] = std::move(file);
+    }
+    folder = std::move(after);
+    for (auto it = journals.begin(); it != journals.end();) {
+      if (durableJournals_.count(it->first) == 0) {
+        it = journals.erase(it);
+      } else {
+        it->second.bytes = torn(it->second.durable, it->second.bytes);
+        ++it;
+      }
+    }
+    opened_.clear();
+    cutAfterCall.reset();
+    tearSectors.reset();
+    failNthCall.reset();
+    calls.clear();
+    seen_.clear();
   }
   // Another program saves its own file of that name by a rename over it.
   void replaceByOther(const std::string& name, Bytes bytes) { putFile(name, std::move(bytes)); }
@@ -91,6 +146,8 @@ class ScriptedFileLayer final : public files::FileLayer {
   }
   // Temps made and not yet gone, named or not.
   int liveTemps() const { return liveTemps_; }
+  // Holds that keep others off the file, taken and not yet let go.
+  int liveHolds() const { return liveHolds_; }
 
   OpenedToRead openToRead(const std::filesystem::path& path) override {
     if (!enter("openToRead")) {
@@ -110,6 +167,7 @@ class ScriptedFileLayer final : public files::FileLayer {
     }
     auto target = std::make_unique<Target>();
     target->name = utf8Name(path);
+    target->path = target->name;
     const auto found = folder.find(target->name);
     if (found != folder.end()) {
       target->existing = identity(found->second);
@@ -193,6 +251,7 @@ class ScriptedFileLayer final : public files::FileLayer {
       return {files::TempMade::NameTaken, nullptr};
     }
     folder[name] = File{{}, ++lastIndex_, ++clock_, true};
+    files_[lastIndex_] = folder[name];
     return {files::TempMade::Made, std::make_unique<TempCopy>(*this, name)};
   }
 
@@ -205,6 +264,8 @@ class ScriptedFileLayer final : public files::FileLayer {
     }
     auto& copy = static_cast<TempCopy&>(temp);
     folder[name] = File{std::move(copy.unnamed), ++lastIndex_, ++clock_, true};
+    files_[lastIndex_] = folder[name];
+    durableBytes_[lastIndex_] = copy.synced;
     copy.name = name;
     return files::TempMade::Made;
   }
@@ -224,7 +285,17 @@ class ScriptedFileLayer final : public files::FileLayer {
   bool carryOverMetadata(Temp& /*temp*/, const Target& /*target*/) override {
     return enter("carryOverMetadata");
   }
-  bool sync(Temp& /*temp*/) override { return enter("sync"); }
+  bool sync(Temp& temp) override {
+    if (!enter("sync")) {
+      return false;
+    }
+    auto& copy = static_cast<TempCopy&>(temp);
+    copy.synced = copy.bytes();
+    if (!copy.name.empty()) {
+      durableBytes_[folder.at(copy.name).index] = copy.synced;
+    }
+    return true;
+  }
   bool othersAllowWriting(const Target& /*target*/) override { return enter("othersAllowWriting"); }
 
   bool install(Temp& temp, const Target& target) override {
@@ -237,6 +308,11 @@ class ScriptedFileLayer final : public files::FileLayer {
     file.isTemp = false;
     file.modified = ++clock_;
     folder[target.name] = std::move(file);
+    // The rename and the folder's sync: the name lasts, with what the temp
+    // last synced.
+    durableNames_.erase(copy.name);
+    durableNames_[target.name] = folder.at(target.name).index;
+    files_[folder.at(target.name).index] = folder.at(target.name);
     copy.name.clear();
     copy.installed = true;
     return true;
@@ -269,62 +345,97 @@ class ScriptedFileLayer final : public files::FileLayer {
     if (found == nullptr) {
       return std::nullopt;
     }
-    if (found->bytes.size() < offset + bytes.size()) {
-      found->bytes.resize(static_cast<std::size_t>(offset + bytes.size()));
-    }
-    std::copy(bytes.begin(), bytes.end(),
-              found->bytes.begin() + static_cast<std::ptrdiff_t>(offset));
     found->modified = ++clock_;
-    return bytes.size();
+    return copyIn(found->bytes, offset, bytes);
   }
 
-  bool syncInPlace(InPlace& /*file*/) override { return enter("syncInPlace"); }
-
-  files::TempMade nameBackup(Temp& temp, const std::string& name) override {
-    if (!enter("nameBackup")) {
-      return files::TempMade::Failed;
-    }
-    if (folder.count(name) != 0) {
-      return files::TempMade::NameTaken;
-    }
-    auto& copy = static_cast<TempCopy&>(temp);
-    File file{std::move(copy.unnamed), ++lastIndex_, ++clock_, true};
-    if (!copy.name.empty()) {
-      file = std::move(folder.at(copy.name));
-      folder.erase(copy.name);
-    }
-    folder[name] = std::move(file);
-    copy.name = name;
-    return files::TempMade::Made;
-  }
-
-  std::optional<std::size_t> readTemp(Temp& temp, std::uint64_t offset,
-                                      std::span<std::uint8_t> buffer) override {
-    if (!enter("readTemp")) {
-      return std::nullopt;
-    }
-    return copyOut(static_cast<TempCopy&>(temp).bytes(), offset, buffer);
-  }
-
-  void keepBackup(Temp& temp) override {
-    static_cast<void>(enter("keepBackup"));
-    static_cast<TempCopy&>(temp).name.clear();
-  }
-
-  std::unique_ptr<Source> openStaleBackup(const Target& /*target*/,
-                                          const std::string& name) override {
-    if (!enter("openStaleBackup") || heldByOthers.count(name) != 0 || folder.count(name) == 0) {
-      return nullptr;
-    }
-    return openFile(name);
-  }
-
-  bool removeBackup(const Target& /*target*/, std::unique_ptr<Source> /*backup*/,
-                    const std::string& name) override {
-    if (!enter("removeBackup")) {
+  bool syncInPlace(InPlace& file) override {
+    File* found = enter("syncInPlace") ? fileOf(file) : nullptr;
+    if (found == nullptr) {
       return false;
     }
-    folder.erase(name);
+    durableBytes_[found->index] = found->bytes;
+    return true;
+  }
+
+  HeldOff keepOthersOff(Source& /*source*/) override { return holdOff("keepOthersOff"); }
+  HeldOff keepOthersOff(InPlace& /*file*/) override { return holdOff("keepOthersOffInPlace"); }
+  // Failed, it is another program that waits for the file.
+  bool stillOursAlone(Hold& /*hold*/) override { return enter("stillOursAlone"); }
+
+  MadeJournal makeJournal(const std::string& name) override {
+    if (!enter("makeJournal")) {
+      return {files::TempMade::Failed, nullptr};
+    }
+    if (journals.count(name) != 0) {
+      return {files::TempMade::NameTaken, nullptr};
+    }
+    journals[name] = JournalBytes{};
+    durableJournals_.insert(name);
+    return {files::TempMade::Made, std::make_unique<OpenJournal>(name)};
+  }
+
+  std::optional<std::vector<std::string>> journalNames() override {
+    if (!enter("journalNames")) {
+      return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : journals) {
+      names.push_back(entry.first);
+    }
+    return names;
+  }
+
+  std::unique_ptr<Journal> openJournal(const std::string& name) override {
+    const auto found = journals.find(name);
+    if (!enter("openJournal") || found == journals.end() || found->second.foreign ||
+        journalsHeldByOthers.count(name) != 0) {
+      return nullptr;
+    }
+    return std::make_unique<OpenJournal>(name);
+  }
+
+  std::unique_ptr<Journal> peekJournal(const std::string& name) override {
+    if (!enter("peekJournal") || journals.count(name) == 0) {
+      return nullptr;
+    }
+    return std::make_unique<OpenJournal>(name);
+  }
+
+  std::optional<std::size_t> readJournal(Journal& journal, std::uint64_t offset,
+                                         std::span<std::uint8_t> buffer) override {
+    JournalBytes* found = enter("readJournal") ? journalOf(journal) : nullptr;
+    if (found == nullptr) {
+      return std::nullopt;
+    }
+    return copyOut(found->bytes, offset, buffer);
+  }
+
+  std::optional<std::size_t> writeJournal(Journal& journal, std::uint64_t offset,
+                                          std::span<const std::uint8_t> bytes) override {
+    JournalBytes* found = enter("writeJournal") ? journalOf(journal) : nullptr;
+    if (found == nullptr) {
+      return std::nullopt;
+    }
+    return copyIn(found->bytes, offset, bytes);
+  }
+
+  bool syncJournal(Journal& journal) override {
+    JournalBytes* found = enter("syncJournal") ? journalOf(journal) : nullptr;
+    if (found == nullptr) {
+      return false;
+    }
+    found->durable = found->bytes;
+    return true;
+  }
+
+  bool removeJournal(std::unique_ptr<Journal> journal) override {
+    if (!enter("removeJournal") || !journal || journalOf(*journal) == nullptr) {
+      return false;
+    }
+    const std::string name = static_cast<OpenJournal&>(*journal).name;
+    journals.erase(name);
+    durableJournals_.erase(name);
     return true;
   }
 
@@ -340,8 +451,7 @@ class ScriptedFileLayer final : public files::FileLayer {
   }
 
   void removeIfStale(const Target& /*target*/, const std::string& name) override {
-    static_cast<void>(enter("removeIfStale"));
-    if (heldByOthers.count(name) == 0) {
+    if (enter("removeIfStale") && heldByOthers.count(name) == 0) {
       folder.erase(name);
     }
   }
@@ -378,6 +488,16 @@ class ScriptedFileLayer final : public files::FileLayer {
     return found != folder.end() && found->second.index == open.index ? &found->second : nullptr;
   }
 
+  // Writes bytes at offset, growing the file as a write past its end does.
+  static std::size_t copyIn(Bytes& into, std::uint64_t offset,
+                            std::span<const std::uint8_t> bytes) {
+    if (into.size() < offset + bytes.size()) {
+      into.resize(static_cast<std::size_t>(offset + bytes.size()));
+    }
+    std::copy(bytes.begin(), bytes.end(), into.begin() + static_cast<std::ptrdiff_t>(offset));
+    return bytes.size();
+  }
+
   static std::size_t copyOut(const Bytes& bytes, std::uint64_t offset,
                              std::span<std::uint8_t> buffer) {
     if (offset >= bytes.size()) {
@@ -387,6 +507,46 @@ class ScriptedFileLayer final : public files::FileLayer {
         std::min(buffer.size(), bytes.size() - static_cast<std::size_t>(offset));
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), got, buffer.begin());
     return got;
+  }
+
+  struct OpenJournal final : Journal {
+    explicit OpenJournal(std::string journalName) : name(std::move(journalName)) {}
+    std::string name;
+  };
+
+  JournalBytes* journalOf(Journal& journal) {
+    const auto found = journals.find(static_cast<OpenJournal&>(journal).name);
+    return found == journals.end() ? nullptr : &found->second;
+  }
+
+  // What a power cut leaves of a file that was synced as durable and
+  // written since as now.
+  Bytes torn(const Bytes& durable, const Bytes& now) const {
+    if (!tearSectors) {
+      return durable;
+    }
+    Bytes left = durable;
+    left.resize(std::max(durable.size(), now.size()), 0);
+    for (std::size_t at = 0; at < now.size(); at += *tearSectors) {
+      if ((at / *tearSectors) % 2 == 0) {
+        const std::size_t end = std::min(now.size(), at + *tearSectors);
+        std::copy(now.begin() + static_cast<std::ptrdiff_t>(at),
+                  now.begin() + static_cast<std::ptrdiff_t>(end),
+                  left.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+    }
+    if (now.size() < durable.size()) {
+      left.resize(now.size());
+    }
+    return left;
+  }
+
+  // The name and the file as they are now last until a power cut.
+  void makeDurable(const std::string& name) {
+    const File& file = folder.at(name);
+    durableNames_[name] = file.index;
+    durableBytes_[file.index] = file.bytes;
+    files_[file.index] = file;
   }
 
   // A temp goes from the folder when it goes, unless it was installed.
@@ -405,8 +565,25 @@ class ScriptedFileLayer final : public files::FileLayer {
     ScriptedFileLayer& owner;
     std::string name;
     Bytes unnamed;
+    Bytes synced;
     bool installed = false;
   };
+
+  struct ScriptedHold final : Hold {
+    explicit ScriptedHold(ScriptedFileLayer& layer) : owner(layer) { ++owner.liveHolds_; }
+    ~ScriptedHold() override { --owner.liveHolds_; }
+    ScriptedFileLayer& owner;
+  };
+
+  HeldOff holdOff(const std::string& call) {
+    if (!enter(call)) {
+      return {files::OthersKept::InUse, nullptr};
+    }
+    if (othersKept != files::OthersKept::Out) {
+      return {othersKept, nullptr};
+    }
+    return {files::OthersKept::Out, std::make_unique<ScriptedHold>(*this)};
+  }
 
   struct Action {
     std::string call;
@@ -443,7 +620,7 @@ class ScriptedFileLayer final : public files::FileLayer {
         syncOpenFiles();
       }
     }
-    return failNthCall != calls.size();
+    return failNthCall != calls.size() && (!cutAfterCall || calls.size() <= *cutAfterCall);
   }
 
   // Edits in place reach the open copies; a rename over the name does not.
@@ -459,9 +636,16 @@ class ScriptedFileLayer final : public files::FileLayer {
   std::map<std::string, std::shared_ptr<File>> opened_;
   std::map<std::string, int> seen_;
   std::vector<Action> actions_;
+  // What a power cut leaves: names made durable by a folder sync, the bytes
+  // each file last synced, and every file by its number.
+  std::map<std::string, std::uint64_t> durableNames_;
+  std::map<std::uint64_t, Bytes> durableBytes_;
+  std::map<std::uint64_t, File> files_;
+  std::set<std::string> durableJournals_;
   std::uint64_t lastIndex_ = 0;
   std::uint64_t clock_ = 0;
   int liveTemps_ = 0;
+  int liveHolds_ = 0;
 };
 
 }  // namespace byteshift::testing

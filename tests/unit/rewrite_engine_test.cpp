@@ -36,11 +36,12 @@ Bytes shifted(Bytes bytes) {
   return bytes;
 }
 
-const ChunkTransform kShiftUp = [](std::span<std::uint8_t> chunk) {
-  for (std::uint8_t& byte : chunk) {
-    byte = static_cast<std::uint8_t>(byte + kShift);
-  }
-};
+const ChunkTransform kShiftUp =
+    ChunkTransform::addition(kShift, [](std::span<std::uint8_t> chunk, std::uint8_t amount) {
+      for (std::uint8_t& byte : chunk) {
+        byte = static_cast<std::uint8_t>(byte + amount);
+      }
+    });
 
 // A rewrite of kName in a folder that holds it, and what it reported.
 struct RewriteRun {
@@ -54,9 +55,11 @@ struct RewriteRun {
     layer.putFile(kName, original, links);
   }
 
+  ChunkTransform transform = kShiftUp;
+
   RewriteStatus rewrite() {
     return rewriteInChunks(
-        layer, testing::pathOfName(kName), kShiftUp,
+        layer, testing::pathOfName(kName), transform,
         [this](std::uint64_t done, std::uint64_t total) {
           EXPECT_EQ(total, original.size());
           reports.push_back(done);
@@ -240,8 +243,10 @@ void expectEveryFailureLeavesTheFile(bool namelessUnsupported) {
 TEST(RewriteFailure, AtEveryCallWithANamelessTemp) { expectEveryFailureLeavesTheFile(false); }
 TEST(RewriteFailure, AtEveryCallWithANamedTemp) { expectEveryFailureLeavesTheFile(true); }
 
-TEST(RewriteFailure, NoRoomForTheCopyTouchesNothing) {
+TEST(RewriteFailure, NoRoomForTheCopyMakesNoTempAndAnOpaqueTransformWritesNothing) {
+  // Without an addition the in-place path cannot take it either.
   RewriteRun run(kChunk);
+  run.transform = [](std::span<std::uint8_t> chunk) { chunk[0] = 0; };
   run.layer.freeSpaceBytes = kChunk - 1;
   EXPECT_EQ(run.rewrite(), RewriteStatus::Failed);
   EXPECT_EQ(run.contents(), run.original);
@@ -300,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"OtherEnding", ".x.byteshift-aaaaaaaaaa.txt", false, false},
         SweepCase{"OtherMarker", ".x.byteshifts-aaaaaaaaa.tmp", false, false},
         SweepCase{"AnotherProgramsTemp", ".x.jpg.tmp", false, false},
-        SweepCase{"AUsersFile", "x.byteshift.tmp", false, false}),
+        SweepCase{"AUsersFile", "x.byteshift.tmp", false, false},
+        SweepCase{"AnEarlierVersionsBackup", ".x.byteshift-aaaaaaaaaa-1a.orig", false, false}),
     [](const ::testing::TestParamInfo<SweepCase>& row) { return std::string(row.param.what); });
 
 TEST(StaleTempsSweep, IsDoneByTheSettingsWriteToo) {
@@ -311,256 +317,95 @@ TEST(StaleTempsSweep, IsDoneByTheSettingsWriteToo) {
   EXPECT_EQ(layer.folder.count(stale), 0u);
 }
 
-// A file with more than one name is rewritten where it is, with a complete
-// copy of the original beside it while it is mixed.
+// A file with more than one name is rewritten where it is (tests in
+// in_place_rewrite_test.cpp).
 constexpr std::uint64_t kTwoNames = 2;
 
-class LinkedSizes : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(LinkedSizes, StayOneFileWithEveryByteShiftedAndProgressOverBothPasses) {
-  RewriteRun run(GetParam(), kTwoNames);
-  const std::uint64_t index = run.layer.folder.at(kName).index;
-  ASSERT_EQ(run.rewrite(), RewriteStatus::Done);
-  EXPECT_EQ(run.contents(), shifted(run.original));
-  EXPECT_EQ(run.layer.folder.at(kName).index, index) << "the same file, not a new one";
-  EXPECT_EQ(run.names(), std::vector<std::string>{kName});
-  run.expectNoTemp();
-  for (const std::string& call : run.layer.calls) {
-    EXPECT_NE(call, "install");
-  }
-  // A report a chunk in each pass, rising to the end, then the one after the
-  // sync.
-  const std::size_t chunks = (GetParam() + kChunk - 1) / kChunk;
-  EXPECT_EQ(run.reports.size(), 2 * chunks + 1);
-  for (std::size_t i = 1; i < run.reports.size(); ++i) {
-    EXPECT_LE(run.reports[i - 1], run.reports[i]);
-  }
-  EXPECT_EQ(run.reports.back(), GetParam());
-  if (chunks > 0) {
-    EXPECT_EQ(run.reports[chunks - 1], GetParam() / 2) << "the copy is the first half";
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Engine, LinkedSizes,
-                         ::testing::Values(0, 1, kChunk, kChunk + 1, 3 * kChunk + 5));
-
-// Whatever the layer holds under a name while the file is mixed.
-std::vector<std::string> backupNames(const ScriptedFileLayer& layer) {
-  std::vector<std::string> names;
-  for (const auto& [name, file] : layer.folder) {
-    if (files::parseBackupName(name)) {
-      names.push_back(name);
-    }
-  }
-  return names;
-}
-
-TEST(LinkedRewrite, TheBackupIsCompleteAndSyncedBeforeItIsNamedAndBeforeAnyWriteInPlace) {
-  RewriteRun run(2 * kChunk + 3, kTwoNames);
-  bool checked = false;
-  run.layer.before("writeAt", [&] {
-    const std::vector<std::string> backups = backupNames(run.layer);
-    ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(run.layer.folder.at(backups[0]).bytes, run.original);
-    const std::optional<files::BackupOf> of = files::parseBackupName(backups[0]);
-    EXPECT_EQ(of->targetName, kName);
-    EXPECT_EQ(of->index, run.layer.folder.at(kName).index);
-    checked = true;
-  });
-  ASSERT_EQ(run.rewrite(), RewriteStatus::Done);
-  EXPECT_TRUE(checked);
-  const std::vector<std::string>& calls = run.layer.calls;
-  const auto at = [&](const char* call) {
-    return std::find(calls.begin(), calls.end(), call) - calls.begin();
-  };
-  EXPECT_LT(at("sync"), at("nameBackup"));
-  EXPECT_LT(at("nameBackup"), at("openInPlace"));
-  EXPECT_LT(at("close"), at("openInPlace")) << "the source is closed before the file is opened";
-}
-
-// A cancel at any report of either pass, or after the sync, leaves the file
-// as it was and nothing beside it.
-TEST(LinkedRewrite, ACancelAtEveryReportOfEitherPassLeavesTheFileAsItWas) {
-  constexpr std::size_t kChunks = 3;
-  for (std::size_t at = 1; at <= 2 * kChunks + 1; ++at) {
-    SCOPED_TRACE("cancelled at report " + std::to_string(at));
-    RewriteRun run(kChunks * kChunk, kTwoNames);
-    run.answer = [at](std::size_t report) { return report < at; };
-    EXPECT_EQ(run.rewrite(), RewriteStatus::Cancelled);
-    EXPECT_EQ(run.contents(), run.original);
-    EXPECT_EQ(run.names(), std::vector<std::string>{kName});
-    run.expectNoTemp();
-    EXPECT_EQ(run.reports.size(), at);
-  }
-}
-
-void expectEveryFailureLeavesTheLinkedFile(bool namelessUnsupported) {
-  RewriteRun reference(2 * kChunk + 1, kTwoNames);
-  reference.layer.namelessUnsupported = namelessUnsupported;
-  ASSERT_EQ(reference.rewrite(), RewriteStatus::Done);
-  for (std::size_t n = 1; n <= reference.layer.calls.size(); ++n) {
-    RewriteRun run(2 * kChunk + 1, kTwoNames);
-    run.layer.namelessUnsupported = namelessUnsupported;
-    run.layer.failNthCall = n;
-    const RewriteStatus status = run.rewrite();
-    const std::string call = reference.layer.calls[n - 1];
-    SCOPED_TRACE("call " + std::to_string(n) + ": " + call);
-    if (call == "startWriteback" || call == "fillRandom" || call == "longestTempName" ||
-        call == "namesBeside") {
-      EXPECT_EQ(status, RewriteStatus::Done);
-      EXPECT_EQ(run.contents(), shifted(run.original));
-    } else {
-      EXPECT_EQ(status, RewriteStatus::Failed);
-      EXPECT_EQ(run.contents(), run.original);
-    }
-    EXPECT_EQ(run.names(), std::vector<std::string>{kName});
-    run.expectNoTemp();
-  }
-}
-
-TEST(LinkedRewrite, AFailureAtEveryCallWithANamelessTempLeavesTheFile) {
-  expectEveryFailureLeavesTheLinkedFile(false);
-}
-TEST(LinkedRewrite, AFailureAtEveryCallWithANamedTempLeavesTheFile) {
-  expectEveryFailureLeavesTheLinkedFile(true);
-}
-
-TEST(LinkedRewrite, ANameTooLongToBeWholeInTheBackupsNameIsRefused) {
-  ScriptedFileLayer layer;
-  const std::string name(240, 'n');
-  layer.putFile(name, everyByte(10), kTwoNames);
-  EXPECT_EQ(rewriteInChunks(layer, pathOfName(name), kShiftUp, {}, kChunk), RewriteStatus::Failed);
-  EXPECT_EQ(layer.folder.at(name).bytes, everyByte(10));
-  EXPECT_TRUE(layer.tempNames().empty());
-}
-
-TEST(LinkedRewrite, WhenTheOriginalCannotBePutBackTheBackupStaysForTheNextCommand) {
-  RewriteRun run(3 * kChunk, kTwoNames);
-  // A cancel in the second pass, and the copy back's first read fails.
-  run.answer = [](std::size_t report) { return report != 5; };
-  run.layer.before("readTemp", [&] { run.layer.failNthCall = run.layer.calls.size(); });
-  EXPECT_EQ(run.rewrite(), RewriteStatus::Failed);
-  const std::vector<std::string> backups = backupNames(run.layer);
-  ASSERT_EQ(backups.size(), 1u);
-  EXPECT_EQ(run.layer.folder.at(backups[0]).bytes, run.original);
-  EXPECT_NE(run.contents(), run.original) << "mixed until the next command";
-
-  run.layer.failNthCall.reset();
-  run.layer.putFile("其他.jpg", everyByte(5));
-  EXPECT_EQ(rewriteInChunks(run.layer, pathOfName("其他.jpg"), kShiftUp, {}, kChunk),
-            RewriteStatus::Done);
-  EXPECT_EQ(run.contents(), run.original);
-  EXPECT_TRUE(backupNames(run.layer).empty());
-}
-
-// What the next command in the folder does with a backup that a command left.
-struct FoundBackup {
-  const char* what;
-  std::function<void(ScriptedFileLayer& layer, const std::string& backup)> change;
-  bool restored;
+// How far the platform keeps other programs off the file. The rename path
+// goes on where it keeps no one off; the in-place path does not, since a
+// writer's bytes would land in a file being rewritten around them.
+struct KeptOffCase {
+  const char* name;
+  std::uint64_t links;
+  files::OthersKept source;   // what keeping others off the source answers
+  files::OthersKept inPlace;  // and off the file open in place
+  RewriteStatus status;
 };
 
-class FoundBackups : public ::testing::TestWithParam<FoundBackup> {};
+void PrintTo(const KeptOffCase& row, std::ostream* out) { *out << row.name; }
 
-TEST_P(FoundBackups, ArePutBackOnlyIntoTheFileTheyWereTakenOf) {
-  ScriptedFileLayer layer;
-  const Bytes original = everyByte(3 * kChunk);
-  Bytes mixed = shifted(original);
-  std::copy(original.begin() + kChunk, original.end(), mixed.begin() + kChunk);
-  layer.putFile(kName, mixed, kTwoNames);
-  std::array<std::uint8_t, files::kTempRandomLength> random{};
-  const std::string backup = *files::backupName(kName, random, layer.folder.at(kName).index, 255);
-  layer.putFile(backup, original);
-  GetParam().change(layer, backup);
-  const std::optional<Bytes> before =
-      layer.folder.count(kName) != 0 ? std::optional(layer.folder.at(kName).bytes) : std::nullopt;
-  layer.putFile("其他.jpg", everyByte(5));
-  ASSERT_EQ(rewriteInChunks(layer, pathOfName("其他.jpg"), kShiftUp, {}, kChunk),
-            RewriteStatus::Done);
-  if (GetParam().restored) {
-    EXPECT_EQ(layer.folder.at(kName).bytes, original);
-    EXPECT_EQ(layer.folder.count(backup), 0u);
-  } else {
-    EXPECT_EQ(layer.folder.count(backup), 1u);
-    EXPECT_EQ(layer.folder.at(backup).bytes, original);
-    if (before) {
-      EXPECT_EQ(layer.folder.at(kName).bytes, *before);
-    }
-  }
-  EXPECT_EQ(layer.folder.at("其他.jpg").bytes, shifted(everyByte(5)));
+class KeptOff : public ::testing::TestWithParam<KeptOffCase> {};
+
+TEST_P(KeptOff, GoesOnOnlyWhereItMay) {
+  const KeptOffCase& row = GetParam();
+  RewriteRun run(2 * kChunk + 1, row.links);
+  run.layer.othersKept = row.source;
+  run.layer.before("keepOthersOffInPlace", [&] { run.layer.othersKept = row.inPlace; });
+  EXPECT_EQ(run.rewrite(), row.status);
+  EXPECT_EQ(run.contents(),
+            row.status == RewriteStatus::Done ? shifted(run.original) : run.original);
+  EXPECT_EQ(run.names(), std::vector<std::string>{kName});
+  run.expectNoTemp();
+  EXPECT_EQ(run.layer.liveHolds(), 0) << "a hold outlived the command";
 }
+
+using files::OthersKept;
 
 INSTANTIATE_TEST_SUITE_P(
-    Engine, FoundBackups,
+    Engine, KeptOff,
     ::testing::Values(
-        FoundBackup{"LeftByADeadCommand", [](ScriptedFileLayer&, const std::string&) {}, true},
-        FoundBackup{"HeldByALivingCommand",
-                    [](ScriptedFileLayer& layer, const std::string& backup) {
-                      layer.heldByOthers.insert(backup);
-                    },
-                    false},
-        FoundBackup{"NameNowHoldsAnotherFile",
-                    [](ScriptedFileLayer& layer, const std::string&) {
-                      layer.replaceByOther(kName, everyByte(3 * kChunk));
-                    },
-                    false},
-        FoundBackup{
-            "FileOfAnotherSize",
-            [](ScriptedFileLayer& layer, const std::string&) { layer.resize(kName, kChunk); },
-            false},
-        FoundBackup{"FileGone",
-                    [](ScriptedFileLayer& layer, const std::string&) { layer.folder.erase(kName); },
-                    false}),
-    [](const ::testing::TestParamInfo<FoundBackup>& row) { return std::string(row.param.what); });
+        KeptOffCase{"OneNameKept", 1, OthersKept::Out, OthersKept::Out, RewriteStatus::Done},
+        KeptOffCase{"OneNameInUse", 1, OthersKept::InUse, OthersKept::Out, RewriteStatus::Failed},
+        KeptOffCase{"OneNameUnsupported", 1, OthersKept::Unsupported, OthersKept::Out,
+                    RewriteStatus::Done},
+        KeptOffCase{"OneNameFailed", 1, OthersKept::Failed, OthersKept::Out, RewriteStatus::Failed},
+        // In place, only the file open to be written is asked: a hold on it
+        // keeps out every other opener, writers included.
+        KeptOffCase{"TwoNamesKept", kTwoNames, OthersKept::InUse, OthersKept::Out,
+                    RewriteStatus::Done},
+        KeptOffCase{"TwoNamesInUse", kTwoNames, OthersKept::Out, OthersKept::InUse,
+                    RewriteStatus::Failed},
+        KeptOffCase{"TwoNamesUnsupported", kTwoNames, OthersKept::Out, OthersKept::Unsupported,
+                    RewriteStatus::Failed},
+        KeptOffCase{"TwoNamesFailed", kTwoNames, OthersKept::Out, OthersKept::Failed,
+                    RewriteStatus::Failed}),
+    [](const ::testing::TestParamInfo<KeptOffCase>& row) { return std::string(row.param.name); });
 
-// The restore of a found backup fails at each of its calls in turn: the copy
-// stays for a later command, and the command itself goes on.
-TEST(FoundBackupRestore, AFailureAtAnyOfItsCallsKeepsTheBackup) {
-  const std::vector<std::string> restoreCalls = {"openStaleBackup", "openInPlace", "read",
-                                                 "writeAt",         "syncInPlace", "removeBackup"};
-  for (const std::string& failing : restoreCalls) {
-    SCOPED_TRACE(failing);
-    ScriptedFileLayer layer;
-    layer.putFile(kName, everyByte(kChunk), kTwoNames);
-    std::array<std::uint8_t, files::kTempRandomLength> random{};
-    const std::string backup = *files::backupName(kName, random, layer.folder.at(kName).index, 255);
-    layer.putFile(backup, everyByte(kChunk));
-    layer.editInPlace(kName, 0, 0xee);
-    layer.before(failing, [&] { layer.failNthCall = layer.calls.size(); });
-    ASSERT_TRUE(files::writeWholeFile(layer, pathOfName("配置.ini"), everyByte(3)));
-    EXPECT_EQ(layer.folder.count(backup), 1u);
-    layer.failNthCall.reset();
-    ASSERT_TRUE(files::writeWholeFile(layer, pathOfName("配置.ini"), everyByte(4)));
-    EXPECT_EQ(layer.folder.at(kName).bytes, everyByte(kChunk));
-    EXPECT_EQ(layer.folder.count(backup), 0u);
-  }
-}
+// Others are kept off from the source's opening through the rename, and
+// from before the first write in place to the end of the undo; the in-place
+// path takes no hold on its source, which would keep this command out too.
+// Each chunk is followed by a look at the hold.
+TEST(KeptOffTheFile, FromTheOpeningToTheEndOfEitherPath) {
+  RewriteRun renamed(3 * kChunk);
+  renamed.layer.before("install", [&] { EXPECT_EQ(renamed.layer.liveHolds(), 1); });
+  ASSERT_EQ(renamed.rewrite(), RewriteStatus::Done);
+  const std::vector<std::string>& calls = renamed.layer.calls;
+  const auto opened = std::find(calls.begin(), calls.end(), "openSource");
+  ASSERT_LT(opened + 1, calls.end());
+  EXPECT_EQ(*(opened + 1), "keepOthersOff") << "the first call after the source's opening";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "stillOursAlone"), 3 + 1);
 
-TEST(BackupNames, TellWhoseCopyItIsWholeAndNothingElseIsTakenForOne) {
-  std::array<std::uint8_t, files::kTempRandomLength> random{};
-  random.fill(35);
-  EXPECT_EQ(files::backupName("照片.jpg", random, 0x1a2b, 255),
-            ".照片.jpg.byteshift-zzzzzzzzzz-1a2b.orig");
-  EXPECT_EQ(files::backupName("a", random, 0, 255), ".a.byteshift-zzzzzzzzzz-0.orig");
-  const std::string whole = *files::backupName("a", random, ~std::uint64_t{0}, 255);
-  EXPECT_EQ(files::backupName("a", random, ~std::uint64_t{0}, whole.size()), whole);
-  EXPECT_EQ(files::backupName("a", random, ~std::uint64_t{0}, whole.size() - 1), std::nullopt);
-  EXPECT_EQ(files::backupName("", random, 1, 255), std::nullopt);
-
-  const std::optional<files::BackupOf> of =
-      files::parseBackupName(".a.byteshift-x.jpg.byteshift-0123456789-ffffffffffffffff.orig");
-  ASSERT_TRUE(of);
-  EXPECT_EQ(of->targetName, "a.byteshift-x.jpg");
-  EXPECT_EQ(of->index, ~std::uint64_t{0});
-  for (const char* notOne :
-       {".a.byteshift-zzzzzzzzzz-1a2b.tmp", ".a.byteshift-zzzzzzzzz-1a2b.orig",
-        ".a.byteshift-zzzzzzzzzZ-1a2b.orig", ".a.byteshift-zzzzzzzzzz-.orig",
-        ".a.byteshift-zzzzzzzzzz-01.orig", ".a.byteshift-zzzzzzzzzz-1A2B.orig",
-        ".a.byteshift-zzzzzzzzzz-10000000000000000.orig", "a.byteshift-zzzzzzzzzz-1.orig",
-        "..byteshift-zzzzzzzzzz-1.orig", ".a.byteshift-zzzzzzzzzz1.orig", ".a.orig"}) {
-    EXPECT_FALSE(files::parseBackupName(notOne)) << notOne;
-    EXPECT_FALSE(files::isAnyTempName(notOne)) << notOne;
-  }
+  RewriteRun linked(3 * kChunk, kTwoNames);
+  linked.layer.before("openInPlace", [&] { EXPECT_EQ(linked.layer.liveHolds(), 0); });
+  linked.layer.before("writeAt", [&] { EXPECT_EQ(linked.layer.liveHolds(), 1); });
+  // A cancel after the second chunk: the undo too is under the hold, to the
+  // journal's removal.
+  linked.answer = [](std::size_t report) { return report != 2; };
+  bool undone = false;
+  linked.layer.before("removeJournal", [&] {
+    EXPECT_EQ(linked.layer.liveHolds(), 1);
+    undone = true;
+  });
+  EXPECT_EQ(linked.rewrite(), RewriteStatus::Cancelled);
+  EXPECT_TRUE(undone);
+  EXPECT_EQ(linked.contents(), linked.original);
+  EXPECT_EQ(linked.layer.liveHolds(), 0);
+  const std::vector<std::string>& steps = linked.layer.calls;
+  const auto at = [&](const char* call) {
+    return std::find(steps.begin(), steps.end(), call) - steps.begin();
+  };
+  EXPECT_LT(at("keepOthersOffInPlace"), at("readAt"));
+  EXPECT_LT(at("openInPlace"), at("keepOthersOffInPlace"));
 }
 
 TEST(TempNames, FitTheLimitWithoutSplittingACharacter) {

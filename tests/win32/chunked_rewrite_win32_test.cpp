@@ -22,6 +22,8 @@ namespace {
 
 using testing::Call;
 using testing::fileBytes;
+using testing::fileIndex;
+using testing::fileInformation;
 using testing::mayFailUnnoticed;
 using testing::namesIn;
 using testing::putFile;
@@ -49,9 +51,11 @@ Bytes shifted(Bytes bytes) {
   return bytes;
 }
 
-const ChunkTransform kShiftChunk = [](std::span<std::uint8_t> chunk) {
-  shiftBytes(chunk, ShiftDirection::Encrypt, kShift);
-};
+void addToBytes(std::span<std::uint8_t> bytes, std::uint8_t amount) {
+  shiftBytes(bytes, ShiftDirection::Encrypt, amount);
+}
+
+const ChunkTransform kShiftChunk = ChunkTransform::addition(kShift, &addToBytes);
 
 class ChunkedRewriteTest : public ::testing::Test {
  protected:
@@ -70,8 +74,10 @@ class ChunkedRewriteTest : public ::testing::Test {
 
   ScratchFolder folder;
   std::filesystem::path target = folder / L"target.bin";
+  // Empty, but for a rewrite in place.
+  ScratchFolder journals;
   ScriptedFileCalls calls;
-  Win32FileServices small{calls, kSmallChunk};
+  Win32FileServices small{calls, kSmallChunk, {journals.path()}};
 };
 
 struct SizeCase {
@@ -135,24 +141,27 @@ TEST_F(ChunkedRewriteTest, CancelAtEveryChunkBoundaryLeavesTheOriginal) {
   EXPECT_EQ(fileBytes(target), shifted(original));
 }
 
-// The calls of a successful rewrite of a file of that size.
-ScriptedFileCalls callsOfARewrite(const std::filesystem::path& target, std::size_t size) {
+// The calls of a successful rewrite of a file of that size, with its journals
+// in that folder.
+ScriptedFileCalls callsOfARewrite(const std::filesystem::path& target, std::size_t size,
+                                  const std::filesystem::path& journals) {
   putFile(target, patterned(size));
   ScriptedFileCalls calls;
-  Win32FileServices files(calls, kSmallChunk);
+  Win32FileServices files(calls, kSmallChunk, {journals});
   if (files.rewriteInChunks(target, kShiftChunk, {}) != RewriteStatus::Done) {
     ADD_FAILURE() << "the rewrite without faults failed";
   }
   return calls;
 }
 
-std::vector<Call> stepsOfARewrite(const std::filesystem::path& target, std::size_t size) {
-  return callsOfARewrite(target, size).log;
+std::vector<Call> stepsOfARewrite(const std::filesystem::path& target, std::size_t size,
+                                  const std::filesystem::path& journals) {
+  return callsOfARewrite(target, size, journals).log;
 }
 
 TEST_F(ChunkedRewriteTest, AFailureAtAnyStepLeavesTheOriginalAndNoTemp) {
   const Bytes original = patterned(2 * kSmallChunk + 5, 2);
-  const ScriptedFileCalls clean = callsOfARewrite(target, original.size());
+  const ScriptedFileCalls clean = callsOfARewrite(target, original.size(), journals.path());
   const std::vector<Call>& steps = clean.log;
   ASSERT_GE(steps.size(), 30u);
   for (std::size_t step = 0; step < steps.size(); ++step) {
@@ -172,18 +181,38 @@ TEST_F(ChunkedRewriteTest, AFailureAtAnyStepLeavesTheOriginalAndNoTemp) {
   }
 }
 
-TEST_F(ChunkedRewriteTest, TooLittleFreeSpaceEndsBeforeAnythingIsWritten) {
+// Without room for a copy the file is rewritten where it is, and stays the
+// same file; only a shift that can be undone chunk by chunk is done so.
+TEST_F(ChunkedRewriteTest, WithoutRoomForACopyTheFileIsRewrittenWhereItIs) {
   const Bytes original = patterned(3 * kSmallChunk);
   putFile(target, original);
+  const std::optional<BY_HANDLE_FILE_INFORMATION> before = fileInformation(target);
+  ASSERT_TRUE(before);
   calls.freeSpace = original.size() - 1;
-  EXPECT_EQ(rewrite(small), RewriteStatus::Failed);
+  EXPECT_EQ(small.rewriteInChunks(target, [](std::span<std::uint8_t>) {}, {}),
+            RewriteStatus::Failed);
   expectUntouched(original);
   EXPECT_EQ(calls.count(Call::Write), 0);
+
+  ASSERT_EQ(rewrite(small), RewriteStatus::Done);
+  EXPECT_EQ(fileBytes(target), shifted(original));
+  expectOnlyTarget();
+  EXPECT_TRUE(namesIn(journals.path()).empty());
+  const std::optional<BY_HANDLE_FILE_INFORMATION> after = fileInformation(target);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(fileIndex(*after), fileIndex(*before));
+  for (std::size_t step = 0; step < calls.log.size(); ++step) {
+    EXPECT_FALSE(calls.log[step] == Call::Create && calls.access[step] == testing::kTempAccess)
+        << "a temp copy was made";
+  }
 
   calls = ScriptedFileCalls{};
   calls.freeSpace = original.size();
   EXPECT_EQ(rewrite(small), RewriteStatus::Done);
-  EXPECT_EQ(fileBytes(target), shifted(original));
+  EXPECT_EQ(fileBytes(target), shifted(shifted(original)));
+  const std::optional<BY_HANDLE_FILE_INFORMATION> renamed = fileInformation(target);
+  ASSERT_TRUE(renamed);
+  EXPECT_NE(fileIndex(*renamed), fileIndex(*before)) << "not replaced by a copy";
 }
 
 // Puts bytes at path the way another program saves: a temp file of its own,
@@ -235,7 +264,7 @@ class AnotherProgramJustBeforeTheReplace : public ChunkedRewriteTest,
   const Bytes theirs = patterned(GetParam().theirSize, 9);
 
   void arrange() {
-    const int step = identityCheckStep(callsOfARewrite(target, original.size()));
+    const int step = identityCheckStep(callsOfARewrite(target, original.size(), journals.path()));
     putFile(target, original);
     calls = ScriptedFileCalls{};
     calls.actAt = step;
@@ -286,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChunkedRewriteTest, NobodyCanWriteRenameOrDeleteTheFileWhileItIsRead) {
   const Bytes original = patterned(3 * kSmallChunk);
-  const std::vector<Call> steps = stepsOfARewrite(target, original.size());
+  const std::vector<Call> steps = stepsOfARewrite(target, original.size(), journals.path());
   const auto firstRead = std::find(steps.begin(), steps.end(), Call::Read);
   const auto secondRead = std::find(firstRead + 1, steps.end(), Call::Read);
   ASSERT_NE(secondRead, steps.end());
@@ -387,7 +416,7 @@ TEST_F(StaleTempTest, ANameTooLongForTheFullTempNameIsCut) {
   std::wstring tempSeen;
   const std::vector<Call> steps = [&] {
     ScriptedFileCalls dryRun;
-    Win32FileServices files(dryRun, kSmallChunk);
+    Win32FileServices files(dryRun, kSmallChunk, {journals.path()});
     EXPECT_EQ(files.rewriteInChunks(file, kShiftChunk, {}), RewriteStatus::Done);
     return dryRun.log;
   }();
@@ -413,7 +442,7 @@ TEST_F(StaleTempTest, ANameTooLongForTheFullTempNameIsCut) {
 
 TEST_F(ChunkedRewriteTest, TheTempCopyIsNamedForTheTargetHiddenAndUnsharedWhileWritten) {
   const Bytes original = patterned(2 * kSmallChunk);
-  const std::vector<Call> steps = stepsOfARewrite(target, original.size());
+  const std::vector<Call> steps = stepsOfARewrite(target, original.size(), journals.path());
   const auto firstWrite = std::find(steps.begin(), steps.end(), Call::Write);
   const auto secondWrite = std::find(firstWrite + 1, steps.end(), Call::Write);
   ASSERT_NE(secondWrite, steps.end());

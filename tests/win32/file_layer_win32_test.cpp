@@ -525,6 +525,24 @@ TEST_F(Win32FileLayerTest, OnlyAFileIsARegularFile) {
   EXPECT_FALSE(layer.isRegularFile(target));
 }
 
+// What a journal finds the file by, whatever the working directory is then.
+TEST_F(Win32FileLayerTest, ATargetKnowsItsWholePathInUtf8) {
+  const SavedWorkingDirectory saved;
+  const std::filesystem::path inner = folder / L"照片";
+  std::filesystem::create_directory(inner);
+  putFile(inner / L"猫.bin", {1});
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str()));
+  const auto named = layer.openTarget(L"照片\\猫.bin", MissingFile::Refuse);
+  ASSERT_TRUE(named);
+  const std::u8string whole = (folder / L"照片" / L"猫.bin").u8string();
+  const std::string expected(whole.begin(), whole.end());
+  EXPECT_EQ(named->path, expected);
+
+  calls.failKind = Call::FullPath;
+  calls.failTimes = 1;
+  EXPECT_FALSE(layer.openTarget(inner / L"猫.bin", MissingFile::Refuse));
+}
+
 TEST_F(Win32FileLayerTest, EnteringAFolderMakesItTheWorkingDirectoryOrLeavesItWhereItWas) {
   const SavedWorkingDirectory saved;
   const std::filesystem::path inner = folder / L"照片";

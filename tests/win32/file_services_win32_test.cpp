@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,44 +214,6 @@ TEST_F(Win32FileServicesTest, ACommandSweepsTheDeadTempsOfEveryFileInItsFolder) 
   EXPECT_EQ(namesIn(folder.path()), (std::set<std::wstring>{L"target.bin", L"other.bin", notOurs}));
 }
 
-// A file with two names stays one file: both see the result, and a cancel
-// in either pass leaves both as they were, with nothing beside them.
-TEST_F(Win32FileServicesTest, AFileWithTwoNamesIsRewrittenWhereItIs) {
-  putFile(target, kOriginal);
-  const std::filesystem::path also = folder / L"also.bin";
-  if (CreateHardLinkW(also.c_str(), target.c_str(), nullptr) == FALSE) {
-    GTEST_SKIP() << "this file system has no hard links";
-  }
-  FileCalls calls;
-  Win32FileServices small(calls, 4);
-  for (int cancelAt = 1; cancelAt <= 7; ++cancelAt) {
-    SCOPED_TRACE("cancelled at report " + std::to_string(cancelAt));
-    int reports = 0;
-    EXPECT_EQ(small.rewriteInChunks(
-                  target, [](std::span<std::uint8_t>) {},
-                  [&](std::uint64_t, std::uint64_t) { return ++reports < cancelAt; }),
-              RewriteStatus::Cancelled);
-    EXPECT_EQ(fileBytes(target), kOriginal);
-    EXPECT_EQ(fileBytes(also), kOriginal);
-    EXPECT_EQ(namesIn(folder.path()), (std::set<std::wstring>{L"target.bin", L"also.bin"}));
-  }
-  ASSERT_EQ(small.rewriteInChunks(target,
-                                  [](std::span<std::uint8_t> chunk) {
-                                    for (std::uint8_t& byte : chunk) {
-                                      byte = static_cast<std::uint8_t>(byte + 3);
-                                    }
-                                  },
-                                  {}),
-            RewriteStatus::Done);
-  Bytes shifted = kOriginal;
-  for (std::uint8_t& byte : shifted) {
-    byte = static_cast<std::uint8_t>(byte + 3);
-  }
-  EXPECT_EQ(fileBytes(target), shifted);
-  EXPECT_EQ(fileBytes(also), shifted);
-  EXPECT_EQ(namesIn(folder.path()), (std::set<std::wstring>{L"target.bin", L"also.bin"}));
-}
-
 TEST_F(Win32FileServicesTest, CurrentDirectoryIsTheProcessWorkingDirectory) {
   const std::filesystem::path before = std::filesystem::current_path();
   ASSERT_TRUE(SetCurrentDirectoryW(folder.path().c_str()));
@@ -293,8 +260,9 @@ TEST_F(Win32FileServicesTest, CurrentDirectoryLongerThan259CharactersIsEmpty) {
 
 class Win32FileFaultTest : public Win32FileServicesTest {
  protected:
+  ScratchFolder journals;
   ScriptedFileCalls calls;
-  Win32FileServices scriptedFiles{calls};
+  Win32FileServices scriptedFiles{calls, files::kChunkSize, {journals.path()}};
 };
 
 struct WriteRunCase {

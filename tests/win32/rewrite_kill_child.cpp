@@ -1,14 +1,18 @@
-// Runs one real rewrite of a file, for a test that kills it at a chosen call:
-//   byteshift_rewrite_child <file> <chunk bytes> <event name> <hold at>
+// Runs one real rewrite of a file, adding 1 to every byte, for a test that
+// kills it at a chosen call:
+//   byteshift_rewrite_child <file> <chunk bytes> <event name> <hold at> <journal folder>
 // Before the file call numbered <hold at> (from 1; 0 for none) it sets the
 // event "<event name>-held" and waits, to be killed, or to go on once
 // "<event name>-go" is set; after the rewrite it sets "<event name>-ended".
-// Exits with 0 once the file holds its shifted contents.
+// Its journals go to <journal folder>. Exits with 0 once the file holds its
+// shifted contents.
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cwchar>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -91,6 +95,26 @@ class HoldingCalls final : public FileCalls {
   BOOL deleteFile(const wchar_t* path) override {
     return counted([&] { return FileCalls::deleteFile(path); });
   }
+  BOOL createFolder(const wchar_t* path) override {
+    return counted([&] { return FileCalls::createFolder(path); });
+  }
+  DWORD getFullPath(const wchar_t* path, DWORD size, wchar_t* buffer) override {
+    return counted([&] { return FileCalls::getFullPath(path, size, buffer); });
+  }
+  DWORD getEnvironment(const wchar_t* name, wchar_t* buffer, DWORD size) override {
+    return counted([&] { return FileCalls::getEnvironment(name, buffer, size); });
+  }
+  DWORD getOwner(HANDLE file, PSID* owner, PSECURITY_DESCRIPTOR* descriptor) override {
+    return counted([&] { return FileCalls::getOwner(file, owner, descriptor); });
+  }
+  BOOL openProcessToken(HANDLE* token) override {
+    return counted([&] { return FileCalls::openProcessToken(token); });
+  }
+  BOOL getTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size,
+                           DWORD* needed) override {
+    return counted(
+        [&] { return FileCalls::getTokenInformation(token, kind, buffer, size, needed); });
+  }
   DWORD getCurrentDirectory(DWORD size, wchar_t* buffer) override {
     return counted([&] { return FileCalls::getCurrentDirectory(size, buffer); });
   }
@@ -117,19 +141,24 @@ class HoldingCalls final : public FileCalls {
   unsigned long calls_ = 0;
 };
 
+void addToBytes(std::span<std::uint8_t> bytes, std::uint8_t amount) {
+  byteshift::shiftBytes(bytes, byteshift::ShiftDirection::Encrypt, amount);
+}
+
 }  // namespace
 
 int main() {
   using namespace byteshift;
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr || count != 5) {
+  if (arguments == nullptr || count != 6) {
     return 2;
   }
   const std::filesystem::path path = arguments[1];
   const std::size_t chunkBytes = std::wcstoul(arguments[2], nullptr, 10);
   const std::wstring event = arguments[3];
   const unsigned long holdAt = std::wcstoul(arguments[4], nullptr, 10);
+  const std::filesystem::path journals = arguments[5];
   LocalFree(arguments);
   const win32::UniqueHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, (event + L"-held").c_str()));
   const win32::UniqueHandle ended(
@@ -139,10 +168,9 @@ int main() {
     return 2;
   }
   HoldingCalls calls(holdAt, held.get(), go.get());
-  win32::Win32FileServices files(calls, chunkBytes);
-  const RewriteStatus status = files.rewriteInChunks(
-      path, [](std::span<std::uint8_t> chunk) { shiftBytes(chunk, ShiftDirection::Encrypt, 1); },
-      {});
+  win32::Win32FileServices files(calls, chunkBytes, {journals});
+  const RewriteStatus status =
+      files.rewriteInChunks(path, ChunkTransform::addition(1, &addToBytes), {});
   SetEvent(ended.get());
   return status == RewriteStatus::Done ? 0 : 1;
 }

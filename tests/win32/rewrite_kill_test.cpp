@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -18,6 +19,8 @@ namespace {
 
 using testing::Call;
 using testing::fileBytes;
+using testing::fileIndex;
+using testing::fileInformation;
 using testing::kTempAccess;
 using testing::namesIn;
 using testing::putFile;
@@ -34,18 +37,24 @@ std::filesystem::path childProgram() {
   return std::filesystem::path(self).parent_path() / L"byteshift_rewrite_child.exe";
 }
 
+void addToBytes(std::span<std::uint8_t> bytes, std::uint8_t amount) {
+  shiftBytes(bytes, ShiftDirection::Encrypt, amount);
+}
+
+// What the child does to every byte.
+const ChunkTransform kAddOne = ChunkTransform::addition(1, &addToBytes);
+
 Bytes plusOne(Bytes bytes) {
-  for (std::uint8_t& byte : bytes) {
-    byte = static_cast<std::uint8_t>(byte + 1);
-  }
+  addToBytes(bytes, 1);
   return bytes;
 }
 
 // One run of the child on a file, held before its file call numbered holdAt
-// (0: not held).
+// (0: not held), its journals in that folder.
 class ChildRun {
  public:
-  ChildRun(const std::filesystem::path& file, std::size_t holdAt) {
+  ChildRun(const std::filesystem::path& file, std::size_t holdAt,
+           const std::filesystem::path& journals) {
     static int runs = 0;
     const std::wstring event = L"byteshift-kill-test-" + std::to_wstring(GetCurrentProcessId()) +
                                L"-" + std::to_wstring(++runs);
@@ -53,7 +62,8 @@ class ChildRun {
     ended_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-ended").c_str()));
     go_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-go").c_str()));
     std::wstring command = L"\"" + childProgram().wstring() + L"\" \"" + file.wstring() + L"\" " +
-                           std::to_wstring(kChunk) + L" " + event + L" " + std::to_wstring(holdAt);
+                           std::to_wstring(kChunk) + L" " + event + L" " + std::to_wstring(holdAt) +
+                           L" \"" + journals.wstring() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -128,10 +138,11 @@ struct RewriteSteps {
   }
 };
 
-RewriteSteps stepsOfARewrite(const std::filesystem::path& file) {
+RewriteSteps stepsOfARewrite(const std::filesystem::path& file,
+                             const std::filesystem::path& journals) {
   RewriteSteps steps;
-  Win32FileServices files(steps.calls, kChunk);
-  const RewriteStatus status = files.rewriteInChunks(file, [](std::span<std::uint8_t>) {}, {});
+  Win32FileServices files(steps.calls, kChunk, {journals});
+  const RewriteStatus status = files.rewriteInChunks(file, kAddOne, {});
   EXPECT_EQ(status, RewriteStatus::Done);
   const std::vector<Call>& log = steps.calls.log;
   for (std::size_t step = 0; step < log.size(); ++step) {
@@ -150,13 +161,15 @@ RewriteSteps stepsOfARewrite(const std::filesystem::path& file) {
 // unless it was not yet marked (or no longer): the next run removes that one.
 TEST(RewriteKill, AtEveryCallTheFileStaysWholeAndTheTempGoesWithTheProcess) {
   const ScratchFolder folder;
+  const ScratchFolder journals;
   const std::filesystem::path target = folder / L"victim.bin";
   Bytes current(kFileSize);
   for (std::size_t i = 0; i < current.size(); ++i) {
     current[i] = static_cast<std::uint8_t>(i * 31 + i / 4096);
   }
   putFile(target, current);
-  const RewriteSteps steps = stepsOfARewrite(target);
+  const RewriteSteps steps = stepsOfARewrite(target, journals.path());
+  current = plusOne(current);
   ASSERT_EQ(fileBytes(target), current);
   const std::set<std::wstring> onlyTarget{L"victim.bin"};
 
@@ -164,7 +177,7 @@ TEST(RewriteKill, AtEveryCallTheFileStaysWholeAndTheTempGoesWithTheProcess) {
   for (std::size_t holdAt = 1; holdAt <= steps.calls.log.size(); ++holdAt) {
     SCOPED_TRACE(holdAt);
     ASSERT_EQ(namesIn(folder.path()), onlyTarget);
-    const ChildRun run(target, holdAt);
+    const ChildRun run(target, holdAt, journals.path());
     ASSERT_TRUE(run.running());
     ASSERT_TRUE(run.held());
     const bool tempMade = holdAt > steps.tempCreated;
@@ -175,7 +188,7 @@ TEST(RewriteKill, AtEveryCallTheFileStaysWholeAndTheTempGoesWithTheProcess) {
     EXPECT_EQ(left.size(), steps.leavesTemp(holdAt) ? 2u : 1u);
     if (left.size() > 1) {
       ++keptTemps;
-      const ChildRun next(target, 0);
+      const ChildRun next(target, 0, journals.path());
       ASSERT_TRUE(next.running());
       ASSERT_EQ(next.exitCode(), 0u);
       current = plusOne(current);
@@ -191,15 +204,16 @@ TEST(RewriteKill, AtEveryCallTheFileStaysWholeAndTheTempGoesWithTheProcess) {
   EXPECT_EQ(keptTemps, unmarkedCalls);
   EXPECT_GE(keptTemps, 3);
 
-  const ChildRun last(target, 0);
+  const ChildRun last(target, 0, journals.path());
   ASSERT_TRUE(last.running());
   EXPECT_EQ(last.exitCode(), 0u);
   EXPECT_EQ(fileBytes(target), plusOne(current));
   EXPECT_EQ(namesIn(folder.path()), onlyTarget);
+  EXPECT_TRUE(namesIn(journals.path()).empty());
 }
 
-// A file with three names, two here and one in a folder below, rewritten in
-// place by the child.
+// A file with two names, one here and one in a folder below, rewritten in
+// place by the child, with another file beside it.
 class LinkedFile {
  public:
   LinkedFile() {
@@ -209,136 +223,130 @@ class LinkedFile {
       current[i] = static_cast<std::uint8_t>(i * 13 + i / 512);
     }
     putFile(target, current);
-    linked = CreateHardLinkW((folder / L"also.bin").c_str(), target.c_str(), nullptr) != FALSE &&
-             CreateHardLinkW((folder / L"album" / L"elsewhere.bin").c_str(), target.c_str(),
-                             nullptr) != FALSE;
+    linked = CreateHardLinkW(elsewhere.c_str(), target.c_str(), nullptr) != FALSE;
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = fileInformation(target);
+    index = information ? fileIndex(*information) : 0;
     otherBytes.assign(1000, 7);
     putFile(other, otherBytes);
   }
 
-  // Before the next command: whether the file is a mix of old and new, and
-  // whether a backup (".orig") or a temp (".tmp") is beside it.
   bool mixed() const {
     const Bytes now = fileBytes(target);
     return now != current && now != plusOne(current);
   }
-  bool besideIt(const wchar_t* ending) const {
-    for (const std::wstring& name : namesIn(folder.path())) {
-      if (name.ends_with(ending)) {
-        return true;
-      }
-    }
-    return false;
-  }
+  bool journalLeft() const { return !namesIn(journals.path()).empty(); }
 
-  // The next command in the folder, on the other file; then every name holds
-  // the old or the new contents, the same, with three names and nothing
-  // beside.
-  void runNextCommandAndCheck() {
+  // The next command: on the file through one of its names, or on the
+  // other file. Any command first finishes what a dead one left, so that
+  // the file is whole again, and wholly old if a journal was left.
+  enum class Next { ThisName, OtherName, OtherFile };
+  void runNextCommandAndCheck(Next next) {
+    const bool journal = journalLeft();
+    const Bytes killed = fileBytes(target);
     FileCalls calls;
-    Win32FileServices files(calls, kChunk);
-    ASSERT_EQ(files.rewriteInChunks(other, &addOne, {}), RewriteStatus::Done);
-    otherBytes = plusOne(otherBytes);
-    ASSERT_EQ(fileBytes(other), otherBytes);
-    expectWhole();
+    Win32FileServices files(calls, kChunk, {journals.path()});
+    const std::filesystem::path path = next == Next::ThisName    ? target
+                                       : next == Next::OtherName ? elsewhere
+                                                                 : other;
+    ASSERT_EQ(files.rewriteInChunks(path, kAddOne, {}), RewriteStatus::Done);
+    if (next == Next::OtherFile) {
+      otherBytes = plusOne(otherBytes);
+      ASSERT_EQ(fileBytes(other), otherBytes);
+      expectWhole(journal || killed == current ? current : plusOne(current));
+    } else {
+      expectWhole(plusOne(journal || killed == current ? current : plusOne(current)));
+    }
   }
 
-  void expectWhole() {
+  // Both names hold bytes, one file with two names, and nothing beside them
+  // or in the journals' folder.
+  void expectWhole(const Bytes& bytes) {
     const Bytes now = fileBytes(target);
-    ASSERT_TRUE(now == current || now == plusOne(current)) << "the file is a mix of old and new";
+    ASSERT_TRUE(now == bytes) << "the file is a mix of old and new, or not what was reported";
     current = now;
-    EXPECT_EQ(fileBytes(folder / L"also.bin"), current);
-    EXPECT_EQ(fileBytes(folder / L"album" / L"elsewhere.bin"), current);
-    EXPECT_EQ(linkCount(), 3u);
+    EXPECT_EQ(fileBytes(elsewhere), current);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> information = fileInformation(target);
+    ASSERT_TRUE(information);
+    EXPECT_EQ(fileIndex(*information), index);
+    EXPECT_EQ(information->nNumberOfLinks, 2u);
     ASSERT_EQ(namesIn(folder.path()),
-              (std::set<std::wstring>{L"album", L"also.bin", L"other.bin", L"victim.bin"}));
+              (std::set<std::wstring>{L"album", L"other.bin", L"victim.bin"}));
     ASSERT_EQ(namesIn(folder / L"album"), std::set<std::wstring>{L"elsewhere.bin"});
-  }
-
-  DWORD linkCount() const {
-    const UniqueHandle file(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    BY_HANDLE_FILE_INFORMATION information{};
-    return GetFileInformationByHandle(file.get(), &information) != FALSE
-               ? information.nNumberOfLinks
-               : 0;
-  }
-
-  static void addOne(std::span<std::uint8_t> chunk) {
-    shiftBytes(chunk, ShiftDirection::Encrypt, 1);
+    ASSERT_TRUE(namesIn(journals.path()).empty());
   }
 
   const ScratchFolder folder;
+  const ScratchFolder journals;
   const std::filesystem::path target = folder / L"victim.bin";
+  const std::filesystem::path elsewhere = folder / L"album" / L"elsewhere.bin";
   const std::filesystem::path other = folder / L"other.bin";
   bool linked = false;
+  std::uint64_t index = 0;
   Bytes current;
   Bytes otherBytes;
 };
 
-// Killed before each file call in turn, through both passes: the copy into
-// the backup and the rewrite in place. The next command in the folder, on
-// another file, puts the original back wherever the file was left mixed.
-// Then, held while copying and while writing in place, a second command on
-// the same file fails and the first takes effect.
-TEST(RewriteKill, ALinkedFileIsWholeAfterAKillAtEveryCallAndTheNextCommandInItsFolder) {
+// Killed before each file call in turn of its rewrite in place. The next
+// command, through this name, the other one or on another file in turn,
+// finds the journal and puts the file back before its own work. Then, held
+// once its journal is made and once the file is mixed, a second command
+// through the other name fails and the first takes effect.
+TEST(RewriteKill, ALinkedFileIsWholeAfterAKillAtEveryCallAndTheNextCommand) {
   LinkedFile file;
   if (!file.linked) {
     GTEST_SKIP() << "this file system has no hard links";
   }
+  const std::filesystem::path journals = file.journals.path();
   int kills = 0;
+  int journalsLeft = 0;
   int mixed = 0;
-  int backups = 0;
-  std::size_t copying = 0;  // a call where the copy is under way, the last one seen
-  std::size_t inPlace = 0;  // the first call where the file is mixed
+  std::size_t journaled = 0;  // the first call with the journal made and the file untouched
+  std::size_t inPlace = 0;    // the first call where the file is mixed
   bool finished = false;
   for (std::size_t holdAt = 1; holdAt <= 1000 && !finished; ++holdAt) {
     SCOPED_TRACE(holdAt);
-    const ChildRun run(file.target, holdAt);
+    const ChildRun run(file.target, holdAt, journals);
     ASSERT_TRUE(run.running());
     if (!run.held()) {
       ASSERT_EQ(run.exitCode(), 0u);
       finished = true;
     } else {
-      const bool mixedNow = file.mixed();
-      if (file.besideIt(L".tmp") && !file.besideIt(L".orig") && !mixedNow) {
-        copying = holdAt;
+      if (file.journalLeft() && !file.mixed() && journaled == 0) {
+        journaled = holdAt;
       }
-      if (mixedNow && inPlace == 0) {
+      if (file.mixed() && inPlace == 0) {
         inPlace = holdAt;
       }
       run.kill();
       ++kills;
+      journalsLeft += file.journalLeft() ? 1 : 0;
       mixed += file.mixed() ? 1 : 0;
-      backups += file.besideIt(L".orig") ? 1 : 0;
       if (file.mixed()) {
-        ASSERT_TRUE(file.besideIt(L".orig")) << "mixed with no copy of the original beside it";
+        ASSERT_TRUE(file.journalLeft()) << "mixed with no journal to undo it";
       }
     }
-    file.runNextCommandAndCheck();
+    file.runNextCommandAndCheck(static_cast<LinkedFile::Next>(holdAt % 3));
   }
   ASSERT_TRUE(finished);
-  std::printf("%d kills, one before each call: %d left a backup, %d of them a mixed file\n", kills,
-              backups, mixed);
+  std::printf("%d kills, one before each call: %d left a journal, %d of them a mixed file\n", kills,
+              journalsLeft, mixed);
   EXPECT_GE(mixed, 2);
-  ASSERT_GT(copying, 0u);
-  ASSERT_GT(inPlace, 0u);
+  ASSERT_GT(journaled, 0u);
+  ASSERT_GT(inPlace, journaled);
 
-  for (const std::size_t holdAt : {copying, inPlace}) {
+  for (const std::size_t holdAt : {journaled, inPlace}) {
     SCOPED_TRACE("the first held at call " + std::to_string(holdAt));
     const Bytes before = file.current;
-    const ChildRun first(file.target, holdAt);
+    const ChildRun first(file.target, holdAt, journals);
     ASSERT_TRUE(first.held());
     const Bytes whileHeld = fileBytes(file.target);
     FileCalls calls;
-    Win32FileServices second(calls, kChunk);
-    EXPECT_EQ(second.rewriteInChunks(file.target, &LinkedFile::addOne, {}), RewriteStatus::Failed);
+    Win32FileServices second(calls, kChunk, {journals});
+    EXPECT_EQ(second.rewriteInChunks(file.elsewhere, kAddOne, {}), RewriteStatus::Failed);
     EXPECT_EQ(fileBytes(file.target), whileHeld) << "the second command wrote";
     first.goOn();
     EXPECT_EQ(first.exitCode(), 0u);
-    file.expectWhole();
-    EXPECT_EQ(file.current, plusOne(before));
+    file.expectWhole(plusOne(before));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/win32/file_calls_win32.h"
+#include "files/win32/journal_file_win32.h"
 
 namespace byteshift::win32::testing {
 
@@ -37,11 +38,19 @@ enum class Call {
   Counter,
   EnterFolder,
   GetAttributes,
+  CreateFolder,
+  FullPath,
+  Environment,
+  GetOwner,
+  OpenToken,
+  TokenInfo,
 };
 
-// The access the layer opens its temps with, and its probe for writers.
-inline constexpr DWORD kTempAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+// The access the layer opens its temps with, its probe for writers, and a
+// file it rewrites in place.
+inline constexpr DWORD kTempAccess = GENERIC_WRITE | DELETE;
 inline constexpr DWORD kProbeAccess = GENERIC_WRITE;
+inline constexpr DWORD kInPlaceAccess = GENERIC_READ | GENERIC_WRITE;
 
 // Real file calls, except that some fail with failError: the call numbered
 // failAt (counting from 1, across all kinds), and the first failTimes calls of
@@ -148,6 +157,27 @@ class ScriptedFileCalls : public FileCalls {
   BOOL deleteFile(const wchar_t* path) override {
     return fails(Call::Delete) ? FALSE : FileCalls::deleteFile(path);
   }
+  BOOL createFolder(const wchar_t* path) override {
+    return fails(Call::CreateFolder) ? FALSE : FileCalls::createFolder(path);
+  }
+  DWORD getFullPath(const wchar_t* path, DWORD size, wchar_t* buffer) override {
+    return fails(Call::FullPath) ? 0 : FileCalls::getFullPath(path, size, buffer);
+  }
+  DWORD getEnvironment(const wchar_t* name, wchar_t* buffer, DWORD size) override {
+    return fails(Call::Environment) ? 0 : FileCalls::getEnvironment(name, buffer, size);
+  }
+  DWORD getOwner(HANDLE file, PSID* owner, PSECURITY_DESCRIPTOR* descriptor) override {
+    return fails(Call::GetOwner) ? failError : FileCalls::getOwner(file, owner, descriptor);
+  }
+  BOOL openProcessToken(HANDLE* token) override {
+    return fails(Call::OpenToken) ? FALSE : FileCalls::openProcessToken(token);
+  }
+  BOOL getTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* buffer, DWORD size,
+                           DWORD* needed) override {
+    return fails(Call::TokenInfo)
+               ? FALSE
+               : FileCalls::getTokenInformation(token, kind, buffer, size, needed);
+  }
   DWORD getCurrentDirectory(DWORD size, wchar_t* buffer) override {
     return fails(Call::CurrentDirectory) ? 0 : FileCalls::getCurrentDirectory(size, buffer);
   }
@@ -197,21 +227,36 @@ class ScriptedFileCalls : public FileCalls {
   std::map<HANDLE, DWORD> opened_;
 };
 
-// Whether a failure at step (from 0) of a clean run may go unnoticed: the
-// search for stale temps, the system's random bytes (the counter stands in),
-// the temp's delete-on-close mark (it is deleted by name instead), and
-// closing a handle that was only looked through.
+// Whether step (from 0) of a run is one of those that list the journals'
+// folder: after the folder's open and before its close.
+inline bool listsJournals(const ScriptedFileCalls& run, std::size_t step) {
+  for (std::size_t before = step; before-- > 0;) {
+    if (run.access[before] == kJournalFolderAccess) {
+      return run.log[before] == Call::Create;
+    }
+  }
+  return false;
+}
+
+// Whether a failure at step (from 0) of a clean run that rewrites nothing in
+// place may go unnoticed: the search for stale temps, the system's random
+// bytes (the counter stands in), the temp's delete-on-close mark (it is
+// deleted by name instead), and closing a handle that was only looked
+// through. The journals' folder must be looked into whole: a journal of
+// this very file may be there.
 inline bool mayFailUnnoticed(const ScriptedFileCalls& run, std::size_t step) {
   switch (run.log[step]) {
     case Call::Random:
-    case Call::FindFirst:
-    case Call::FindNext:
     case Call::FindClose:
       return true;
+    case Call::FindFirst:
+    case Call::FindNext:
+      return !listsJournals(run, step);
     case Call::SetInfo:
       return step > 0 && run.log[step - 1] == Call::Create && run.access[step - 1] == kTempAccess;
     case Call::Close:
-      return run.access[step] == FILE_READ_ATTRIBUTES || run.access[step] == kProbeAccess;
+      return run.access[step] == FILE_READ_ATTRIBUTES || run.access[step] == kProbeAccess ||
+             run.access[step] == kJournalFolderAccess;
     default:
       return false;
   }

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -42,6 +44,26 @@ inline Bytes fileBytes(const std::filesystem::path& path) {
     throw std::runtime_error("cannot read test file");
   }
   return bytes;
+}
+
+// What the file at path is (volume, index, names), looked at without keeping
+// anyone out; nothing when nothing is there.
+inline std::optional<BY_HANDLE_FILE_INFORMATION> fileInformation(
+    const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  const BOOL got = GetFileInformationByHandle(file, &information);
+  CloseHandle(file);
+  return got != FALSE ? std::optional(information) : std::nullopt;
+}
+
+inline std::uint64_t fileIndex(const BY_HANDLE_FILE_INFORMATION& information) {
+  return (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
 }
 
 inline std::set<std::wstring> namesIn(const std::filesystem::path& folder) {

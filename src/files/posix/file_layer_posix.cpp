@@ -1,5 +1,6 @@
 #include "files/posix/file_layer_posix.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -8,8 +9,10 @@
 
 #include "files/posix/current_directory.h"
 #include "files/posix/file_identity_posix.h"
+#include "files/posix/file_lease.h"
 #include "files/posix/file_metadata.h"
 #include "files/posix/in_place_file.h"
+#include "files/posix/journal_file.h"
 #include "files/posix/page_cache.h"
 #include "files/posix/random_bytes.h"
 #include "files/posix/retry_interrupted.h"
@@ -35,6 +38,10 @@ TempFile& posixTemp(files::FileLayer::Temp& temp) { return static_cast<TempFile&
 
 PosixInPlace& posixInPlace(files::FileLayer::InPlace& file) {
   return static_cast<PosixInPlace&>(file);
+}
+
+JournalFile& posixJournal(files::FileLayer::Journal& journal) {
+  return static_cast<JournalFile&>(journal);
 }
 
 int folderOf(const files::FileLayer::Target& target) { return posixTarget(target).folder->get(); }
@@ -165,25 +172,57 @@ std::optional<std::size_t> PosixFileLayer::writeAt(InPlace& file, std::uint64_t 
 
 bool PosixFileLayer::syncInPlace(InPlace& file) { return posixInPlace(file).sync(); }
 
-files::TempMade PosixFileLayer::nameBackup(Temp& temp, const std::string& name) {
-  return posixTemp(temp).nameBackup(name);
+files::FileLayer::HeldOff PosixFileLayer::keepOthersOff(Source& source) {
+  return takeLease(posixSource(source).file.get(), F_RDLCK);
 }
 
-std::optional<std::size_t> PosixFileLayer::readTemp(Temp& temp, std::uint64_t offset,
-                                                    std::span<std::uint8_t> buffer) {
-  return posixTemp(temp).readAt(offset, buffer);
+// A write lease is granted only while no other descriptor has the file open,
+// this process's own included: the engine has closed the source by now.
+files::FileLayer::HeldOff PosixFileLayer::keepOthersOff(InPlace& file) {
+  PosixInPlace& open = posixInPlace(file);
+  HeldOff held = takeLease(open.file.get(), F_WRLCK);
+  if (held.result == files::OthersKept::Out && !open.takeIdentityAgain()) {
+    return {files::OthersKept::Failed, nullptr};
+  }
+  return held;
 }
 
-void PosixFileLayer::keepBackup(Temp& temp) { posixTemp(temp).keep(); }
+bool PosixFileLayer::stillOursAlone(Hold& hold) { return static_cast<FileLease&>(hold).unbroken(); }
 
-std::unique_ptr<files::FileLayer::Source> PosixFileLayer::openStaleBackup(const Target& target,
-                                                                          const std::string& name) {
-  return posix::openStaleBackup(folderOf(target), name);
+std::filesystem::path PosixFileLayer::journalFolder() const {
+  return options_.journalFolder.empty() ? userJournalFolder() : options_.journalFolder;
 }
 
-bool PosixFileLayer::removeBackup(const Target& target, std::unique_ptr<Source> backup,
-                                  const std::string& name) {
-  return backup && posix::removeBackup(folderOf(target), posixSource(*backup), name);
+files::FileLayer::MadeJournal PosixFileLayer::makeJournal(const std::string& name) {
+  return makeJournalFile(journalFolder(), name);
+}
+
+std::optional<std::vector<std::string>> PosixFileLayer::journalNames() {
+  return journalFileNames(journalFolder());
+}
+
+std::unique_ptr<files::FileLayer::Journal> PosixFileLayer::openJournal(const std::string& name) {
+  return openJournalFile(journalFolder(), name);
+}
+
+std::unique_ptr<files::FileLayer::Journal> PosixFileLayer::peekJournal(const std::string& name) {
+  return peekJournalFile(journalFolder(), name);
+}
+
+std::optional<std::size_t> PosixFileLayer::readJournal(Journal& journal, std::uint64_t offset,
+                                                       std::span<std::uint8_t> buffer) {
+  return posixJournal(journal).readAt(offset, buffer);
+}
+
+std::optional<std::size_t> PosixFileLayer::writeJournal(Journal& journal, std::uint64_t offset,
+                                                        std::span<const std::uint8_t> bytes) {
+  return posixJournal(journal).writeAt(offset, bytes);
+}
+
+bool PosixFileLayer::syncJournal(Journal& journal) { return posixJournal(journal).sync(); }
+
+bool PosixFileLayer::removeJournal(std::unique_ptr<Journal> journal) {
+  return journal && posixJournal(*journal).remove();
 }
 
 std::vector<std::string> PosixFileLayer::namesBeside(const Target& target) {

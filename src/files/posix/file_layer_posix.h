@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include "files/file_layer.h"
 
 namespace byteshift::posix {
@@ -18,6 +20,9 @@ enum class Writeback {
 
 struct PosixFileLayerOptions {
   Writeback writeback = Writeback::Windowed;
+  // Where the journals go; empty for this user's own folder of them
+  // (userJournalFolder in journal_file.h), looked up at each use.
+  std::filesystem::path journalFolder;
 };
 
 // The file layer on Linux: every call goes through the system-call table
@@ -56,13 +61,20 @@ class PosixFileLayer final : public files::FileLayer {
                                      std::span<const std::uint8_t> bytes) override;
   bool syncInPlace(InPlace& file) override;
 
-  files::TempMade nameBackup(Temp& temp, const std::string& name) override;
-  std::optional<std::size_t> readTemp(Temp& temp, std::uint64_t offset,
-                                      std::span<std::uint8_t> buffer) override;
-  void keepBackup(Temp& temp) override;
-  std::unique_ptr<Source> openStaleBackup(const Target& target, const std::string& name) override;
-  bool removeBackup(const Target& target, std::unique_ptr<Source> backup,
-                    const std::string& name) override;
+  HeldOff keepOthersOff(Source& source) override;
+  HeldOff keepOthersOff(InPlace& file) override;
+  bool stillOursAlone(Hold& hold) override;
+
+  MadeJournal makeJournal(const std::string& name) override;
+  std::optional<std::vector<std::string>> journalNames() override;
+  std::unique_ptr<Journal> openJournal(const std::string& name) override;
+  std::unique_ptr<Journal> peekJournal(const std::string& name) override;
+  std::optional<std::size_t> readJournal(Journal& journal, std::uint64_t offset,
+                                         std::span<std::uint8_t> buffer) override;
+  std::optional<std::size_t> writeJournal(Journal& journal, std::uint64_t offset,
+                                          std::span<const std::uint8_t> bytes) override;
+  bool syncJournal(Journal& journal) override;
+  bool removeJournal(std::unique_ptr<Journal> journal) override;
 
   std::vector<std::string> namesBeside(const Target& target) override;
   void removeIfStale(const Target& target, const std::string& name) override;
@@ -72,6 +84,8 @@ class PosixFileLayer final : public files::FileLayer {
   bool enterFolder(const std::filesystem::path& folder) override;
 
  private:
+  std::filesystem::path journalFolder() const;
+
   PosixFileLayerOptions options_;
 };
 

@@ -4,17 +4,36 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "files/posix/file_identity_posix.h"
 #include "files/posix/retry_interrupted.h"
 #include "files/posix/system_calls.h"
 
 namespace byteshift::posix {
+namespace {
+
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Another of our commands holds the file's lock while it copies or rewrites
+// it, and a lease on it. An open for writing would break that lease even
+// where the lock then turns this command away, and both would give up; a
+// look through a descriptor that only reads breaks no read lease.
+bool lockIsFree(int folder, const std::string& name) {
+  FileDescriptor look(retryInterrupted(
+      [&] { return systemCalls().openat(folder, name.c_str(), O_RDONLY | kOpenFlags, 0); }));
+  return look.valid() &&
+         retryInterrupted([&] { return systemCalls().flock(look.get(), LOCK_EX | LOCK_NB); }) == 0;
+}
+
+}  // namespace
 
 std::unique_ptr<PosixInPlace> openInPlace(int folder, const std::string& name) {
-  FileDescriptor file(retryInterrupted([&] {
-    return systemCalls().openat(folder, name.c_str(),
-                                O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  }));
+  if (!lockIsFree(folder, name)) {
+    return nullptr;
+  }
+  FileDescriptor file(retryInterrupted(
+      [&] { return systemCalls().openat(folder, name.c_str(), O_RDWR | kOpenFlags, 0); }));
   struct stat status {};
   if (!file.valid() || systemCalls().fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
       retryInterrupted([&] { return systemCalls().flock(file.get(), LOCK_EX | LOCK_NB); }) != 0) {
@@ -26,13 +45,26 @@ std::unique_ptr<PosixInPlace> openInPlace(int folder, const std::string& name) {
   return opened;
 }
 
+bool PosixInPlace::takeIdentityAgain() {
+  struct stat status {};
+  if (systemCalls().fstat(file.get(), &status) != 0) {
+    return false;
+  }
+  identity = identityFromStatus(status);
+  return true;
+}
+
 std::optional<std::size_t> PosixInPlace::readAt(std::uint64_t offset,
                                                 std::span<std::uint8_t> buffer) {
   const ssize_t got = retryInterrupted([&] {
     return systemCalls().pread(file.get(), buffer.data(), buffer.size(),
                                static_cast<off_t>(offset));
   });
-  return got < 0 ? std::nullopt : std::optional(static_cast<std::size_t>(got));
+  if (got < 0) {
+    return std::nullopt;
+  }
+  touched(offset, static_cast<std::size_t>(got));
+  return static_cast<std::size_t>(got);
 }
 
 std::optional<std::size_t> PosixInPlace::writeAt(std::uint64_t offset,
@@ -40,11 +72,31 @@ std::optional<std::size_t> PosixInPlace::writeAt(std::uint64_t offset,
   const ssize_t written = retryInterrupted([&] {
     return systemCalls().pwrite(file.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
   });
-  return written < 0 ? std::nullopt : std::optional(static_cast<std::size_t>(written));
+  if (written < 0) {
+    return std::nullopt;
+  }
+  touched(offset, static_cast<std::size_t>(written));
+  return static_cast<std::size_t>(written);
+}
+
+void PosixInPlace::touched(std::uint64_t offset, std::size_t length) {
+  touchedFrom_ = std::min(touchedFrom_, offset);
+  touchedTo_ = std::max(touchedTo_, offset + length);
 }
 
 bool PosixInPlace::sync() {
-  return retryInterrupted([&] { return systemCalls().fsync(file.get()); }) == 0;
+  if (retryInterrupted([&] { return systemCalls().fsync(file.get()); }) != 0) {
+    return false;
+  }
+  if (touchedFrom_ < touchedTo_) {
+    // Only a hint: the file is on the disk either way.
+    static_cast<void>(systemCalls().fadvise(file.get(), static_cast<off_t>(touchedFrom_),
+                                            static_cast<off_t>(touchedTo_ - touchedFrom_),
+                                            POSIX_FADV_DONTNEED));
+  }
+  touchedFrom_ = UINT64_MAX;
+  touchedTo_ = 0;
+  return true;
 }
 
 }  // namespace byteshift::posix

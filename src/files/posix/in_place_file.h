@@ -21,7 +21,18 @@ class PosixInPlace final : public files::FileLayer::InPlace {
 
   std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
   std::optional<std::size_t> writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Waits for what was written, then gives back the pages the rewrite read
+  // and wrote since the last sync, so that a rewrite of any size leaves the
+  // page cache as it found it.
   bool sync();
+  // Its identity as it is now.
+  bool takeIdentityAgain();
+
+ private:
+  std::uint64_t touchedFrom_ = UINT64_MAX;
+  std::uint64_t touchedTo_ = 0;
+
+  void touched(std::uint64_t offset, std::size_t length);
 };
 
 // The regular file of that name in the folder, a symlink not followed;

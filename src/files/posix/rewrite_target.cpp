@@ -106,6 +106,7 @@ std::unique_ptr<PosixTarget> openRewriteTarget(const std::filesystem::path& path
   auto target = std::make_unique<PosixTarget>();
   target->folder = folder;
   target->name = std::move(resolved->name);
+  target->path = (resolved->folder / target->name).string();
   if (!folder->valid() || !folderAcceptsWrites(folder->get()) ||
       !existingFileStatus(folder->get(), target->name, missing, target->status)) {
     return nullptr;

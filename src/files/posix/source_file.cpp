@@ -31,13 +31,11 @@ std::unique_ptr<SourceFile> regularSource(FileDescriptor file) {
   return source;
 }
 
-// A file with more than one name is rewritten in place under an exclusive
-// lock. Shared, this one keeps another of our commands from writing it while
-// it is copied into a backup, and keeps the copy from being taken while
-// another writes it: either would name a mixed copy as the original.
+// A file rewritten in place is written under an exclusive lock. Shared,
+// this one keeps another of our commands from reading a file that is half
+// rewritten, and from writing one while it is read.
 bool keepsInPlaceWritersOut(const SourceFile& source) {
-  return source.identity.links <= 1 ||
-         retryInterrupted(
+  return retryInterrupted(
              [&] { return systemCalls().flock(source.file.get(), LOCK_SH | LOCK_NB); }) == 0;
 }
 

@@ -14,8 +14,9 @@
 namespace byteshift::posix {
 
 // A regular file open for reading. POSIX locks are advisory and stop no
-// other writer, so none is taken; the engine's identity checks catch a
-// writer instead.
+// other writer; a lease keeps writers off where the kernel grants one
+// (file_lease.h), and the engine's identity checks catch a writer where it
+// does not.
 class SourceFile final : public files::FileLayer::Source {
  public:
   FileDescriptor file;

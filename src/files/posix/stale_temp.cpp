@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include "files/posix/file_descriptor.h"
-#include "files/posix/file_identity_posix.h"
 #include "files/posix/system_calls.h"
 
 namespace byteshift::posix {
@@ -44,24 +43,6 @@ void removeIfStale(int folder, const std::string& name) {
   if (file.valid()) {
     static_cast<void>(systemCalls().unlinkat(folder, name.c_str(), 0));
   }
-}
-
-std::unique_ptr<SourceFile> openStaleBackup(int folder, const std::string& name) {
-  struct stat opened {};
-  FileDescriptor file = lockIfStale(folder, name, opened);
-  if (!file.valid()) {
-    return nullptr;
-  }
-  auto backup = std::make_unique<SourceFile>();
-  backup->file = std::move(file);
-  backup->identity = identityFromStatus(opened);
-  return backup;
-}
-
-bool removeBackup(int folder, SourceFile& backup, const std::string& name) {
-  struct stat opened {};
-  return systemCalls().fstat(backup.file.get(), &opened) == 0 && nameHolds(folder, name, opened) &&
-         systemCalls().unlinkat(folder, name.c_str(), 0) == 0;
 }
 
 }  // namespace byteshift::posix

@@ -19,6 +19,11 @@ int openAt(int folder, const char* name, int flags, mode_t mode) {
   return ::openat(folder, name, flags, mode);
 }
 
+// fcntl is variadic too.
+int fcntlWithNumber(int descriptor, int command, int argument) {
+  return ::fcntl(descriptor, command, argument);
+}
+
 int syncFileRange(int descriptor, off_t offset, off_t length, unsigned int flags) {
   return ::sync_file_range(descriptor, offset, length, flags);
 }
@@ -61,6 +66,7 @@ SystemCalls makeRealSystemCalls() {
   calls.fstat = &::fstat;
   calls.fstatvfs = &::fstatvfs;
   calls.flock = &::flock;
+  calls.fcntl = &fcntlWithNumber;
   calls.fadvise = &::posix_fadvise;
   calls.read = &::read;
   calls.write = &::write;
@@ -77,6 +83,7 @@ SystemCalls makeRealSystemCalls() {
   calls.linkat = &::linkat;
   calls.renameat = &::renameat;
   calls.unlinkat = &::unlinkat;
+  calls.mkdirat = &::mkdirat;
   calls.listFolder = &listFolder;
   calls.getrandom = &::getrandom;
   calls.getcwd = &::getcwd;

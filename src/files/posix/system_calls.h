@@ -23,6 +23,10 @@ struct SystemCalls {
   int (*fstat)(int descriptor, struct stat* status);
   int (*fstatvfs)(int descriptor, struct statvfs* status);
   int (*flock)(int descriptor, int operation);
+  // The fcntl commands that take a whole number or nothing (leases, their
+  // signal, a duplicate descriptor); the argument is ignored where none is
+  // taken.
+  int (*fcntl)(int descriptor, int command, int argument);
   int (*fadvise)(int descriptor, off_t offset, off_t length, int advice);
   ssize_t (*read)(int descriptor, void* buffer, std::size_t count);
   ssize_t (*write)(int descriptor, const void* buffer, std::size_t count);
@@ -40,6 +44,7 @@ struct SystemCalls {
   int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
   int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
   int (*unlinkat)(int folder, const char* name, int flags);
+  int (*mkdirat)(int folder, const char* name, mode_t mode);
   // The names in an open folder, "." and ".." left out; -1 with errno set on
   // failure.
   int (*listFolder)(int folder, std::vector<std::string>* names);

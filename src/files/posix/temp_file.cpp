@@ -96,38 +96,6 @@ files::TempMade TempFile::giveName(const std::string& name) {
   return TempMade::Made;
 }
 
-// A named temp gets its second name by a link, which never replaces a file,
-// then loses its first: a file being rewritten in place has more than one
-// name, so its file system has links.
-files::TempMade TempFile::nameBackup(const std::string& name) {
-  if (name_.empty()) {
-    const files::TempMade named = giveName(name);
-    if (named != TempMade::Made) {
-      return named;
-    }
-  } else {
-    if (systemCalls().linkat(folder_->get(), name_.c_str(), folder_->get(), name.c_str(), 0) != 0) {
-      return errno == EEXIST ? TempMade::NameTaken : TempMade::Failed;
-    }
-    static_cast<void>(systemCalls().unlinkat(folder_->get(), name_.c_str(), 0));
-    name_ = name;
-  }
-  return retryInterrupted([&] { return systemCalls().fsync(folder_->get()); }) == 0
-             ? TempMade::Made
-             : TempMade::Failed;
-}
-
-std::optional<std::size_t> TempFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-  const ssize_t got = retryInterrupted([&] {
-    return systemCalls().pread(file_.get(), buffer.data(), buffer.size(),
-                               static_cast<off_t>(offset));
-  });
-  if (got < 0) {
-    return std::nullopt;
-  }
-  return static_cast<std::size_t>(got);
-}
-
 std::optional<std::size_t> TempFile::write(std::span<const std::uint8_t> bytes) {
   if (writeback_.failed()) {
     errno = EIO;

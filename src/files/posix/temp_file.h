@@ -13,7 +13,7 @@
 
 namespace byteshift::posix {
 
-// A private (mode 0600) copy in the making, or a backup, in a target's folder: nameless
+// A private (mode 0600) copy in the making in a target's folder: nameless
 // (O_TMPFILE) until it is named just before its rename, or named from the
 // start where the file system has no nameless files. Either way it holds an
 // exclusive flock for its whole life, which tells a live temp from one that
@@ -41,14 +41,6 @@ class TempFile final : public files::FileLayer::Temp {
   // Appends up to bytes.size() bytes; how many it took. Nothing more once
   // its writeback has failed.
   std::optional<std::size_t> write(std::span<const std::uint8_t> bytes);
-
-  // Gives a complete, synced temp a backup's name, never over an existing
-  // file, and makes the folder durable.
-  files::TempMade nameBackup(const std::string& name);
-  // Up to buffer.size() bytes from offset.
-  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
-  // Leaves its name in place when it goes.
-  void keep() noexcept { name_.clear(); }
 
   // Its written ranges on their way to the disk, for a layer that sends them
   // early.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <bcrypt.h>
 
 namespace byteshift::win32 {
@@ -64,6 +65,26 @@ class FileCalls {
     return MoveFileExW(from, to, flags);
   }
   virtual BOOL deleteFile(const wchar_t* path) { return DeleteFileW(path); }
+  virtual BOOL createFolder(const wchar_t* path) { return CreateDirectoryW(path, nullptr); }
+  virtual DWORD getFullPath(const wchar_t* path, DWORD size, wchar_t* buffer) {
+    return GetFullPathNameW(path, size, buffer, nullptr);
+  }
+  virtual DWORD getEnvironment(const wchar_t* name, wchar_t* buffer, DWORD size) {
+    return GetEnvironmentVariableW(name, buffer, size);
+  }
+  // The owner of an open file; *descriptor, which holds it, goes to LocalFree.
+  // ERROR_SUCCESS, or why not.
+  virtual DWORD getOwner(HANDLE file, PSID* owner, PSECURITY_DESCRIPTOR* descriptor) {
+    return GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr,
+                           nullptr, nullptr, descriptor);
+  }
+  virtual BOOL openProcessToken(HANDLE* token) {
+    return OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token);
+  }
+  virtual BOOL getTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* buffer,
+                                   DWORD size, DWORD* needed) {
+    return GetTokenInformation(token, kind, buffer, size, needed);
+  }
   virtual DWORD getCurrentDirectory(DWORD size, wchar_t* buffer) {
     return GetCurrentDirectoryW(size, buffer);
   }

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -49,5 +53,11 @@ inline FileHandle openFile(FileCalls& calls, const std::wstring& path, DWORD acc
   });
   return FileHandle(calls, handle);
 }
+
+// Up to buffer.size() bytes at offset of an open file, or that many written.
+std::optional<std::size_t> readFileAt(FileCalls& calls, HANDLE file, std::uint64_t offset,
+                                      std::span<std::uint8_t> buffer);
+std::optional<std::size_t> writeFileAt(FileCalls& calls, HANDLE file, std::uint64_t offset,
+                                       std::span<const std::uint8_t> bytes);
 
 }  // namespace byteshift::win32

@@ -5,6 +5,7 @@
 #include "files/win32/file_identity_win32.h"
 #include "files/win32/folder_entries_win32.h"
 #include "files/win32/in_place_file_win32.h"
+#include "files/win32/journal_file_win32.h"
 #include "files/win32/random_bytes_win32.h"
 #include "files/win32/rewrite_target_win32.h"
 #include "files/win32/security_copy_win32.h"
@@ -36,6 +37,10 @@ Win32InPlace& win32InPlace(files::FileLayer::InPlace& file) {
   return static_cast<Win32InPlace&>(file);
 }
 
+Win32Journal& win32Journal(files::FileLayer::Journal& journal) {
+  return static_cast<Win32Journal&>(journal);
+}
+
 // The full path of the file of that UTF-8 name beside the target.
 std::optional<std::wstring> pathBeside(const files::FileLayer::Target& target,
                                        const std::string& name) {
@@ -63,7 +68,7 @@ std::unique_ptr<files::FileLayer::Target> Win32FileLayer::openTarget(
 }
 
 std::unique_ptr<files::FileLayer::Source> Win32FileLayer::openSource(const Target& target) {
-  OpenedSource opened = openSourceFile(calls_, win32Target(target).path.wstring());
+  OpenedSource opened = openSourceFile(calls_, win32Target(target).file.wstring());
   if (!opened.source || !isRewritable(opened.source->attributes)) {
     return nullptr;
   }
@@ -85,7 +90,7 @@ bool Win32FileLayer::close(std::unique_ptr<Source> source) {
 }
 
 std::optional<files::FileIdentity> Win32FileLayer::identityOfName(const Target& target) {
-  const LookedAt looked = lookAt(calls_, win32Target(target).path.wstring());
+  const LookedAt looked = lookAt(calls_, win32Target(target).file.wstring());
   return looked.information ? std::optional(identityFrom(*looked.information)) : std::nullopt;
 }
 
@@ -142,7 +147,7 @@ bool Win32FileLayer::carryOverMetadata(Temp& temp, const Target& target) {
   const Win32Target& win32 = win32Target(target);
   Win32Temp& copy = win32Temp(temp);
   if (win32.existing && !copy.whileOpenableByName([&] {
-        const std::wstring original = win32.path.wstring();
+        const std::wstring original = win32.file.wstring();
         return copyNamedStreams(calls_, original, copy.path()) &&
                copySecurity(calls_, original, copy.path());
       })) {
@@ -155,11 +160,11 @@ bool Win32FileLayer::carryOverMetadata(Temp& temp, const Target& target) {
 bool Win32FileLayer::sync(Temp& temp) { return win32Temp(temp).flush(); }
 
 bool Win32FileLayer::othersAllowWriting(const Target& target) {
-  return win32::othersAllowWriting(calls_, win32Target(target).path.wstring());
+  return win32::othersAllowWriting(calls_, win32Target(target).file.wstring());
 }
 
 bool Win32FileLayer::install(Temp& temp, const Target& target) {
-  return win32Temp(temp).install(win32Target(target).path.wstring());
+  return win32Temp(temp).install(win32Target(target).file.wstring());
 }
 
 std::unique_ptr<files::FileLayer::InPlace> Win32FileLayer::openInPlace(const Target& target,
@@ -182,31 +187,53 @@ bool Win32FileLayer::syncInPlace(InPlace& file) {
   return calls_.flushFile(win32InPlace(file).file.get()) != FALSE;
 }
 
-files::TempMade Win32FileLayer::nameBackup(Temp& temp, const std::string& name) {
-  // Beside the temp, which is beside its target.
-  Win32Temp& file = win32Temp(temp);
-  const std::optional<std::wstring> wide = text::utf16FromUtf8<std::wstring>(name);
-  return wide
-             ? file.nameBackup((std::filesystem::path(file.path()).parent_path() / *wide).wstring())
-             : files::TempMade::Failed;
+// The share modes that the source and the in-place file are opened with
+// (FILE_SHARE_READ alone) keep other writers out from each open to its
+// close; nothing more is taken, and no opener waits.
+files::FileLayer::HeldOff Win32FileLayer::keepOthersOff(Source& /*source*/) {
+  return {files::OthersKept::Out, std::make_unique<Hold>()};
 }
 
-std::optional<std::size_t> Win32FileLayer::readTemp(Temp& temp, std::uint64_t offset,
-                                                    std::span<std::uint8_t> buffer) {
-  return win32Temp(temp).readAt(offset, buffer);
+files::FileLayer::HeldOff Win32FileLayer::keepOthersOff(InPlace& /*file*/) {
+  return {files::OthersKept::Out, std::make_unique<Hold>()};
 }
 
-void Win32FileLayer::keepBackup(Temp& temp) { win32Temp(temp).keep(); }
+bool Win32FileLayer::stillOursAlone(Hold& /*hold*/) { return true; }
 
-std::unique_ptr<files::FileLayer::Source> Win32FileLayer::openStaleBackup(const Target& target,
-                                                                          const std::string& name) {
-  const std::optional<std::wstring> path = pathBeside(target, name);
-  return path ? win32::openStaleBackup(calls_, *path) : nullptr;
+std::filesystem::path Win32FileLayer::journalFolder() {
+  return options_.journalFolder.empty() ? userJournalFolder(calls_) : options_.journalFolder;
 }
 
-bool Win32FileLayer::removeBackup(const Target& /*target*/, std::unique_ptr<Source> backup,
-                                  const std::string& /*name*/) {
-  return backup && win32::removeBackup(calls_, win32Source(*backup));
+files::FileLayer::MadeJournal Win32FileLayer::makeJournal(const std::string& name) {
+  return makeJournalFile(calls_, journalFolder(), name);
+}
+
+std::optional<std::vector<std::string>> Win32FileLayer::journalNames() {
+  return journalFileNames(calls_, journalFolder());
+}
+
+std::unique_ptr<files::FileLayer::Journal> Win32FileLayer::openJournal(const std::string& name) {
+  return openJournalFile(calls_, journalFolder(), name);
+}
+
+std::unique_ptr<files::FileLayer::Journal> Win32FileLayer::peekJournal(const std::string& name) {
+  return peekJournalFile(calls_, journalFolder(), name);
+}
+
+std::optional<std::size_t> Win32FileLayer::readJournal(Journal& journal, std::uint64_t offset,
+                                                       std::span<std::uint8_t> buffer) {
+  return win32Journal(journal).readAt(offset, buffer);
+}
+
+std::optional<std::size_t> Win32FileLayer::writeJournal(Journal& journal, std::uint64_t offset,
+                                                        std::span<const std::uint8_t> bytes) {
+  return win32Journal(journal).writeAt(offset, bytes);
+}
+
+bool Win32FileLayer::syncJournal(Journal& journal) { return win32Journal(journal).sync(); }
+
+bool Win32FileLayer::removeJournal(std::unique_ptr<Journal> journal) {
+  return journal && win32Journal(*journal).remove();
 }
 
 std::vector<std::string> Win32FileLayer::namesBeside(const Target& target) {

@@ -1,16 +1,26 @@
 #pragma once
 
+#include <filesystem>
+#include <utility>
+
 #include "files/file_layer.h"
 #include "files/win32/file_calls_win32.h"
 
 namespace byteshift::win32 {
+
+struct Win32FileLayerOptions {
+  // Where the journals go; empty for this user's own folder of them
+  // (userJournalFolder in journal_file_win32.h), looked up at each use.
+  std::filesystem::path journalFolder;
+};
 
 // The file layer on Windows, with UTF-16 paths: every call goes through the
 // call table (file_calls_win32.h), so that a test can fail or watch any of
 // them.
 class Win32FileLayer final : public files::FileLayer {
  public:
-  explicit Win32FileLayer(FileCalls& calls) : calls_(calls) {}
+  explicit Win32FileLayer(FileCalls& calls, Win32FileLayerOptions options = {})
+      : calls_(calls), options_(std::move(options)) {}
 
   OpenedToRead openToRead(const std::filesystem::path& path) override;
 
@@ -42,13 +52,20 @@ class Win32FileLayer final : public files::FileLayer {
                                      std::span<const std::uint8_t> bytes) override;
   bool syncInPlace(InPlace& file) override;
 
-  files::TempMade nameBackup(Temp& temp, const std::string& name) override;
-  std::optional<std::size_t> readTemp(Temp& temp, std::uint64_t offset,
-                                      std::span<std::uint8_t> buffer) override;
-  void keepBackup(Temp& temp) override;
-  std::unique_ptr<Source> openStaleBackup(const Target& target, const std::string& name) override;
-  bool removeBackup(const Target& target, std::unique_ptr<Source> backup,
-                    const std::string& name) override;
+  HeldOff keepOthersOff(Source& source) override;
+  HeldOff keepOthersOff(InPlace& file) override;
+  bool stillOursAlone(Hold& hold) override;
+
+  MadeJournal makeJournal(const std::string& name) override;
+  std::optional<std::vector<std::string>> journalNames() override;
+  std::unique_ptr<Journal> openJournal(const std::string& name) override;
+  std::unique_ptr<Journal> peekJournal(const std::string& name) override;
+  std::optional<std::size_t> readJournal(Journal& journal, std::uint64_t offset,
+                                         std::span<std::uint8_t> buffer) override;
+  std::optional<std::size_t> writeJournal(Journal& journal, std::uint64_t offset,
+                                          std::span<const std::uint8_t> bytes) override;
+  bool syncJournal(Journal& journal) override;
+  bool removeJournal(std::unique_ptr<Journal> journal) override;
 
   std::vector<std::string> namesBeside(const Target& target) override;
   void removeIfStale(const Target& target, const std::string& name) override;
@@ -58,7 +75,10 @@ class Win32FileLayer final : public files::FileLayer {
   bool enterFolder(const std::filesystem::path& folder) override;
 
  private:
+  std::filesystem::path journalFolder();
+
   FileCalls& calls_;
+  Win32FileLayerOptions options_;
 };
 
 }  // namespace byteshift::win32

@@ -34,13 +34,14 @@ class Search {
 
 }  // namespace
 
-std::vector<std::string> fileNamesIn(FileCalls& calls, const std::filesystem::path& folder) {
+std::optional<std::vector<std::string>> listFileNames(FileCalls& calls,
+                                                      const std::filesystem::path& folder) {
   WIN32_FIND_DATAW found{};
   Search search(calls, (folder / L"*").wstring(), found);
-  std::vector<std::string> names;
   if (!search.valid()) {
-    return names;
+    return std::nullopt;  // even an empty folder lists "." and ".."
   }
+  std::vector<std::string> names;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       continue;
@@ -49,33 +50,18 @@ std::vector<std::string> fileNamesIn(FileCalls& calls, const std::filesystem::pa
       names.push_back(std::move(*name));
     }
   } while (search.next(found));
+  if (GetLastError() != ERROR_NO_MORE_FILES) {
+    return std::nullopt;
+  }
   return names;
+}
+
+std::vector<std::string> fileNamesIn(FileCalls& calls, const std::filesystem::path& folder) {
+  return listFileNames(calls, folder).value_or(std::vector<std::string>{});
 }
 
 void deleteUnlessOpen(FileCalls& calls, const std::wstring& path) {
   static_cast<void>(calls.deleteFile(path.c_str()));
-}
-
-std::unique_ptr<Win32Source> openStaleBackup(FileCalls& calls, const std::wstring& path) {
-  FileHandle file(calls, calls.createFile(path.c_str(), GENERIC_READ | DELETE, 0, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL));
-  if (!file.valid()) {
-    return nullptr;
-  }
-  const std::optional<BY_HANDLE_FILE_INFORMATION> information =
-      diskFileInformation(calls, file.get());
-  if (!information) {
-    return nullptr;
-  }
-  return std::make_unique<Win32Source>(std::move(file), *information);
-}
-
-bool removeBackup(FileCalls& calls, Win32Source& backup) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  return calls.setFileInformation(backup.file.get(), FileDispositionInfo, &disposition,
-                                  sizeof disposition) != FALSE &&
-         backup.file.close();
 }
 
 }  // namespace byteshift::win32

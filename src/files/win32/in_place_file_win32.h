@@ -2,12 +2,9 @@
 
 #include <windows.h>
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <optional>
-#include <span>
 #include <string>
+#include <utility>
 
 #include "files/file_layer.h"
 #include "files/win32/file_calls_win32.h"
@@ -24,14 +21,8 @@ class Win32InPlace final : public files::FileLayer::InPlace {
   FileHandle file;
 };
 
-// The rewritable file on a disk at path; nothing while another program holds
-// it against writers.
+// The rewritable file on a disk at path; nothing while another program has
+// it open for writing or holds it against writers.
 std::unique_ptr<Win32InPlace> openInPlace(FileCalls& calls, const std::wstring& path);
-
-// Up to buffer.size() bytes at offset of an open file, or that many written.
-std::optional<std::size_t> readFileAt(FileCalls& calls, HANDLE file, std::uint64_t offset,
-                                      std::span<std::uint8_t> buffer);
-std::optional<std::size_t> writeFileAt(FileCalls& calls, HANDLE file, std::uint64_t offset,
-                                       std::span<const std::uint8_t> bytes);
 
 }  // namespace byteshift::win32

@@ -7,6 +7,25 @@
 #include "text/utf16.h"
 
 namespace byteshift::win32 {
+namespace {
+
+// The path from its drive or share, in UTF-8: what finds the file again from
+// a journal, whatever the working directory is then.
+std::optional<std::string> wholePath(FileCalls& calls, const std::filesystem::path& path) {
+  const DWORD needed = calls.getFullPath(path.c_str(), 0, nullptr);
+  if (needed == 0) {
+    return std::nullopt;
+  }
+  std::wstring whole(needed, L'\0');
+  const DWORD length = calls.getFullPath(path.c_str(), needed, whole.data());
+  if (length == 0 || length >= needed) {
+    return std::nullopt;
+  }
+  whole.resize(length);
+  return text::utf8FromUtf16(whole);
+}
+
+}  // namespace
 
 std::unique_ptr<Win32Target> openRewriteTarget(FileCalls& calls, const std::filesystem::path& path,
                                                files::MissingFile missing) {
@@ -14,9 +33,14 @@ std::unique_ptr<Win32Target> openRewriteTarget(FileCalls& calls, const std::file
   if (!name || name->empty()) {
     return nullptr;
   }
+  std::optional<std::string> whole = wholePath(calls, path);
+  if (!whole) {
+    return nullptr;
+  }
   auto target = std::make_unique<Win32Target>();
   target->name = *name;
-  target->path = path;
+  target->path = std::move(*whole);
+  target->file = path;
   target->folder = path.parent_path();
   const LookedAt looked = lookAt(calls, path.wstring());
   if (looked.openError == ERROR_FILE_NOT_FOUND) {

@@ -15,7 +15,8 @@ namespace byteshift::win32 {
 // over from it.
 class Win32Target final : public files::FileLayer::Target {
  public:
-  std::filesystem::path path;
+  // Its path as it was given.
+  std::filesystem::path file;
   // Where its temps go; empty for the working directory.
   std::filesystem::path folder;
   // Zero times for a file still to be created.

@@ -4,18 +4,15 @@
 #include <limits>
 #include <memory>
 #include <utility>
-#include <vector>
 
-#include "files/win32/in_place_file_win32.h"
 #include "files/win32/transient_retry.h"
 
 namespace byteshift::win32 {
 
 files::FileLayer::MadeTemp Win32Temp::create(FileCalls& calls, const std::wstring& path) {
   // No sharing: while we write, nobody can open the copy or delete it.
-  // Readable too, so that a backup can be copied back while it is held.
-  FileHandle file = openFile(calls, path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, CREATE_NEW,
-                             FILE_ATTRIBUTE_HIDDEN);
+  FileHandle file =
+      openFile(calls, path, GENERIC_WRITE | DELETE, 0, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN);
   if (!file.valid()) {
     return {
         GetLastError() == ERROR_FILE_EXISTS ? files::TempMade::NameTaken : files::TempMade::Failed,
@@ -67,35 +64,6 @@ bool Win32Temp::setCreationTimeAndAttributes(const FILETIME* created, DWORD attr
   }
   basic.FileAttributes = attributes;
   return calls_.setFileInformation(file_.get(), FileBasicInfo, &basic, sizeof basic) != FALSE;
-}
-
-files::TempMade Win32Temp::nameBackup(const std::wstring& path) {
-  if (deleteOnClose_) {
-    // A backup must outlive a killed process.
-    if (!markDeleteOnClose(false)) {
-      return files::TempMade::Failed;
-    }
-    deleteOnClose_ = false;
-  }
-  // Renamed through its own handle, so that it is never let go.
-  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = FALSE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
-  std::copy(path.begin(), path.end(), rename->FileName);
-  if (calls_.setFileInformation(file_.get(), FileRenameInfo, rename,
-                                static_cast<DWORD>(buffer.size())) == FALSE) {
-    const DWORD error = GetLastError();
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? files::TempMade::NameTaken
-                                                                       : files::TempMade::Failed;
-  }
-  path_ = path;
-  return files::TempMade::Made;
-}
-
-std::optional<std::size_t> Win32Temp::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-  return readFileAt(calls_, file_.get(), offset, buffer);
 }
 
 bool Win32Temp::flush() { return calls_.flushFile(file_.get()) != FALSE; }

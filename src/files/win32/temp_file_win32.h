@@ -33,12 +33,6 @@ class Win32Temp final : public files::FileLayer::Temp {
   // A null creation time keeps the temp's own.
   bool setCreationTimeAndAttributes(const FILETIME* created, DWORD attributes);
   bool flush();
-  // Gives the complete, flushed temp a backup's full path, never over an
-  // existing file, and keeps it past a killed process; still held.
-  files::TempMade nameBackup(const std::wstring& path);
-  std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
-  // Leaves it where it is when it goes.
-  void keep() { installed_ = true; }
   // Runs work, which opens the temp again by its name, with the mark that
   // deletes it on close lifted meanwhile: Windows opens no file that is to
   // be deleted. False when work fails or the mark cannot be lifted or put

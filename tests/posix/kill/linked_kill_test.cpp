@@ -1,10 +1,13 @@
 // A file with three names, two in one folder and one in another, rewritten in
 // place by a child that is SIGKILLed: held before each system call in turn,
-// and at random moments. After each kill the next command in the folder, on
-// another file, puts back what a dead command left; then every name holds the
-// old or the whole new contents, never a mix, the file keeps its three names
-// and nothing else is beside it. Two of our commands on the file at once:
-// exactly one takes effect, the other fails, whatever either is held at.
+// and at random moments. After each kill the next command, in turn through
+// the same name, through the name in the other folder, or on another file in
+// the folder, first undoes what the dead command left; then every name holds
+// the old or the whole new contents, never a mix, the file is still the one
+// inode with its three names, nothing else is beside it and the journals'
+// folder is empty. Two of our commands on the file at once: exactly one takes
+// effect, the other fails, whatever either is held at.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,10 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-
 #include "fast_scratch.h"
 #include "files/posix/file_services_posix.h"
+#include "files/posix/journal_file.h"
 #include "temp_folder.h"
 #include "transform/byte_shift.h"
 
@@ -51,8 +53,6 @@ Bytes shiftedByThree(Bytes bytes) {
   }
   return bytes;
 }
-
-void shiftByThree(std::span<std::uint8_t> chunk) { shiftBytes(chunk, ShiftDirection::Encrypt, 3); }
 
 // The real command in a child of its own, told where to stop.
 class Child {
@@ -144,10 +144,45 @@ class Child {
 
 // What the folders hold after a kill, before the next command.
 struct AfterKill {
-  bool mixed = false;       // the file is neither old nor new
-  bool backupLeft = false;  // a .orig beside it
-  bool movedOn = false;     // the file is new
+  bool mixed = false;        // the file is neither old nor new
+  bool journalLeft = false;  // in this user's journals' folder
+  bool movedOn = false;      // the file is new
+
+  // What the file holds once the next command has dealt with the dead one:
+  // a journal left is undone, back to the old contents, however far the
+  // dead command got; without one the file stays as the kill left it.
+  bool stillNew() const { return movedOn && !journalLeft; }
 };
+
+// Through which name the next command after a kill runs.
+enum class NextCommand { SameName, OtherName, OtherFile };
+
+const char* nameOf(NextCommand next) {
+  switch (next) {
+    case NextCommand::SameName:
+      return "the same name";
+    case NextCommand::OtherName:
+      return "the name in the other folder";
+    case NextCommand::OtherFile:
+      break;
+  }
+  return "another file";
+}
+
+NextCommand nextCommandOfRun(int run) { return static_cast<NextCommand>(run % 3); }
+
+void addToBytes(std::span<std::uint8_t> bytes, std::uint8_t amount) {
+  shiftBytes(bytes, ShiftDirection::Encrypt, amount);
+}
+
+const ChunkTransform kAddThree = ChunkTransform::addition(3, &addToBytes);
+
+// The journals of these commands: where ctest points XDG_STATE_HOME for
+// this program, the child's as well.
+std::vector<std::string> journalNames() {
+  const std::filesystem::path journals = posix::userJournalFolder();
+  return std::filesystem::exists(journals) ? entryNames(journals) : std::vector<std::string>{};
+}
 
 class LinkedKillTest : public TempFolderTest {
  protected:
@@ -156,6 +191,7 @@ class LinkedKillTest : public TempFolderTest {
     TempFolderTest::SetUp();
     path = folder / "video.mp4";
     other = folder / "notes.txt";
+    ASSERT_TRUE(journalNames().empty()) << "a journal of another test is left";
   }
 
   void TearDown() override {
@@ -163,61 +199,86 @@ class LinkedKillTest : public TempFolderTest {
     scratch_.reset();
   }
 
+  // Last saved a while ago, so that any write in place shows in its time.
   void makeFile(std::size_t size) {
     current = patternBytes(size);
     writeFileBytes(path, current, 0640);
+    const struct timespec times[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     std::filesystem::create_hard_link(path, folder / "also.mp4");
     std::filesystem::create_directory(folder / "album");
     std::filesystem::create_hard_link(path, folder / "album" / "elsewhere.mp4");
     otherBytes = patternBytes(1000);
     writeFileBytes(other, otherBytes);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    inode_ = status.st_ino;
   }
 
   std::vector<std::filesystem::path> names() const {
     return {path, folder / "also.mp4", folder / "album" / "elsewhere.mp4"};
   }
 
-  // What a kill left, before anything else runs in the folder.
+  // What a kill left, before anything else runs.
   AfterKill lookAfterKill() const {
     AfterKill seen;
     const Bytes now = readFileBytes(path);
     seen.movedOn = now == shiftedByThree(current);
     seen.mixed = now != current && !seen.movedOn;
-    for (const std::string& name : entryNames(folder)) {
-      seen.backupLeft = seen.backupLeft || name.ends_with(".orig");
-    }
+    seen.journalLeft = !journalNames().empty();
     return seen;
   }
 
-  // The next command in the folder, on the other file: it puts back what
-  // the dead one left and leaves nothing beside the files.
-  void runNextCommandAndCheck() {
+  // The next command after what a kill (or a whole run) left: it first
+  // deals with the dead command's journal, then does its own work.
+  void runNextCommandAndCheck(NextCommand next, const AfterKill& seen) {
+    runNextCommandAndCheck(next, seen.stillNew() ? shiftedByThree(current) : current);
+  }
+
+  // The same, where the file is to hold settled once the journal is dealt
+  // with.
+  void runNextCommandAndCheck(NextCommand next, const Bytes& settled) {
+    SCOPED_TRACE(std::string("the next command through ") + nameOf(next));
     PosixFileServices files({}, kChunk);
-    ASSERT_EQ(files.rewriteInChunks(other, &shiftByThree, {}), RewriteStatus::Done);
-    otherBytes = shiftedByThree(otherBytes);
+    switch (next) {
+      case NextCommand::SameName:
+        ASSERT_EQ(files.rewriteInChunks(path, kAddThree, {}), RewriteStatus::Done);
+        current = shiftedByThree(settled);
+        break;
+      case NextCommand::OtherName:
+        ASSERT_EQ(files.rewriteInChunks(folder / "album" / "elsewhere.mp4", kAddThree, {}),
+                  RewriteStatus::Done);
+        current = shiftedByThree(settled);
+        break;
+      case NextCommand::OtherFile:
+        ASSERT_EQ(files.rewriteInChunks(other, kAddThree, {}), RewriteStatus::Done);
+        otherBytes = shiftedByThree(otherBytes);
+        current = settled;
+        break;
+    }
     ASSERT_EQ(readFileBytes(other), otherBytes);
     expectWholeFile();
   }
 
-  // Every name holds the old or the new contents, all of them the same, and
-  // nothing but the files is in either folder.
+  // Every name holds the current contents, the file is the one inode with
+  // its three names, nothing but the files is in either folder, and no
+  // journal is left.
   void expectWholeFile() {
     const Bytes now = readFileBytes(path);
-    const bool movedOn = now == shiftedByThree(current);
-    ASSERT_TRUE(now == current || movedOn) << "the file is a mix of old and new";
-    if (movedOn) {
-      current = now;
-    }
+    ASSERT_TRUE(now == current) << (now == shiftedByThree(current) ? "a finished rewrite undone"
+                                                                   : "not what it should hold");
     for (const std::filesystem::path& name : names()) {
       ASSERT_EQ(readFileBytes(name), current) << name;
     }
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_ino, inode_);
     EXPECT_EQ(status.st_nlink, 3u);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     ASSERT_EQ(entryNames(folder),
               (std::vector<std::string>{"album", "also.mp4", "notes.txt", "video.mp4"}));
     ASSERT_EQ(entryNames(folder / "album"), std::vector<std::string>{"elsewhere.mp4"});
+    ASSERT_TRUE(journalNames().empty()) << "a journal is left";
   }
 
   std::filesystem::path path;
@@ -227,50 +288,54 @@ class LinkedKillTest : public TempFolderTest {
 
  private:
   std::optional<testing::FastScratch> scratch_;
+  ino_t inode_ = 0;
 };
 
-class LinkedKill : public LinkedKillTest, public ::testing::WithParamInterface<bool> {};
+// The in-place path makes no temp, so which kind the child may make does not
+// matter here.
+using LinkedKill = LinkedKillTest;
 
-// Every moment between two system calls of both passes, the backup's copy
-// and the rewrite in place, and of the sweep before them.
-TEST_P(LinkedKill, BeforeEachSystemCallInTurn) {
+// Every moment between two system calls of the rewrite: the sweep, the look
+// for dead commands' journals, the journal's making, and each step of the
+// pass in place.
+TEST_F(LinkedKill, BeforeEachSystemCallInTurn) {
   makeFile(kHeldSize);
   int kills = 0;
   int mixed = 0;
-  int backups = 0;
+  int journals = 0;
   int movedOn = 0;
   bool finished = false;
   for (int call = 1; call <= kCallsAtMost && !finished; ++call) {
     SCOPED_TRACE("held before call " + std::to_string(call));
-    Child child(path, GetParam(), kChunk, {std::to_string(call)});
+    Child child(path, false, kChunk, {std::to_string(call)});
     ASSERT_TRUE(child.started());
+    AfterKill seen;
     if (!child.held()) {
       ASSERT_EQ(child.end(), 0);
       finished = true;
+      seen = lookAfterKill();
+      ASSERT_TRUE(seen.movedOn && !seen.journalLeft) << "a whole run left no whole result";
     } else {
       child.kill();
       ++kills;
-      const AfterKill seen = lookAfterKill();
+      seen = lookAfterKill();
       mixed += seen.mixed ? 1 : 0;
-      backups += seen.backupLeft ? 1 : 0;
+      journals += seen.journalLeft ? 1 : 0;
       movedOn += seen.movedOn ? 1 : 0;
       if (seen.mixed) {
-        ASSERT_TRUE(seen.backupLeft) << "a mixed file with no copy of the original beside it";
+        ASSERT_TRUE(seen.journalLeft) << "a mixed file with no journal to undo it";
       }
     }
-    runNextCommandAndCheck();
-    if (finished) {
-      EXPECT_EQ(readFileBytes(path), current);
-    }
+    runNextCommandAndCheck(nextCommandOfRun(call), seen);
   }
   ASSERT_TRUE(finished);
   std::printf(
-      "%d kills, one before each call: %d left a backup, %d of them a mixed file, "
+      "%d kills, one before each call: %d left a journal, %d of them a mixed file, "
       "%d left the new contents\n",
-      kills, backups, mixed, movedOn);
+      kills, journals, mixed, movedOn);
   // Between the chunks written in place, and once all are, before the sync.
   EXPECT_GE(mixed, 2);
-  EXPECT_GT(backups, mixed);
+  EXPECT_GT(journals, mixed);
 }
 
 std::uint64_t seedOfThisRun() {
@@ -282,8 +347,8 @@ std::uint64_t seedOfThisRun() {
 
 // Kills in the middle of a call too, a write in place cut short among them.
 // The moments are spread over the quickest whole run, so that the machine's
-// speed changes how many land in each pass, never what each must leave.
-TEST_P(LinkedKill, AtRandomMoments) {
+// speed changes how many land in each part, never what each must leave.
+TEST_F(LinkedKill, AtRandomMoments) {
   const std::uint64_t seed = seedOfThisRun();
   std::printf("linked kill seed %llu (set BYTESHIFT_KILL_SEED to replay)\n",
               static_cast<unsigned long long>(seed));
@@ -292,7 +357,7 @@ TEST_P(LinkedKill, AtRandomMoments) {
   std::chrono::microseconds quickest = std::chrono::hours(1);
   for (int run = 0; run < 3; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    Child child(path, GetParam(), files::kChunkSize, {});
+    Child child(path, false, files::kChunkSize, {});
     ASSERT_EQ(child.end(), 0);
     quickest = std::min(quickest, std::chrono::duration_cast<std::chrono::microseconds>(
                                       std::chrono::steady_clock::now() - start));
@@ -301,39 +366,46 @@ TEST_P(LinkedKill, AtRandomMoments) {
   std::uniform_int_distribution<std::int64_t> delays(0, quickest.count());
   int kills = 0;
   int mixed = 0;
-  int backups = 0;
+  int journals = 0;
   for (int run = 0; run < 10 * kRandomKills && kills < kRandomKills; ++run) {
     SCOPED_TRACE("run " + std::to_string(run) + ", seed " + std::to_string(seed));
-    Child child(path, GetParam(), files::kChunkSize, {});
+    Child child(path, false, files::kChunkSize, {});
     child.killAt(std::chrono::microseconds(delays(random)));
+    const AfterKill seen = lookAfterKill();
     if (child.end() == -1) {
       ++kills;
-      const AfterKill seen = lookAfterKill();
       mixed += seen.mixed ? 1 : 0;
-      backups += seen.backupLeft ? 1 : 0;
+      journals += seen.journalLeft ? 1 : 0;
+      if (seen.mixed) {
+        ASSERT_TRUE(seen.journalLeft) << "a mixed file with no journal to undo it";
+      }
     } else {
       ASSERT_EQ(child.end(), 0);
     }
-    runNextCommandAndCheck();
+    runNextCommandAndCheck(nextCommandOfRun(run), seen);
   }
   EXPECT_EQ(kills, kRandomKills);
-  std::printf("%d kills at random: %d left a backup, %d of them a mixed file\n", kills, backups,
+  std::printf("%d kills at random: %d left a journal, %d of them a mixed file\n", kills, journals,
               mixed);
 }
-
-INSTANTIATE_TEST_SUITE_P(Temps, LinkedKill, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& row) {
-                           return row.param ? "Named" : "Nameless";
-                         });
 
 // Two commands on the file at once, the first held where the row says while
 // the second runs whole or to its own hold. Then the first goes on, to its
 // end or to a second hold where it is killed. Either way the next command
-// leaves the file whole; with no kill exactly one of the two took effect.
+// leaves the file whole, and at most one of the two took effect: the one the
+// row names. Our commands keep each other out by flock (shared on the
+// source, exclusive in place); between the close of its source and its open
+// in place a command holds neither, and then its check that the file is as
+// it read it turns it away. Once the first has begun its journal, the
+// second finds it, held, of its own file, and stops before it opens the
+// file at all.
+enum class Winner { First, Second, Neither };
+
 struct TwoCommands {
   const char* name;
   std::vector<std::string> firstHolds;   // a second one is where it is killed
   std::vector<std::string> secondHolds;  // where the second is killed, if it gets there
+  Winner winner;
 };
 
 void PrintTo(const TwoCommands& row, std::ostream* out) { *out << row.name; }
@@ -361,12 +433,16 @@ TEST_P(TwoCommandsAtOnce, OneTakesEffectAndTheFileStaysWhole) {
   const int firstEnd = first.end();
   std::printf("first %s, second %s\n", firstKilled ? "killed" : (firstEnd == 0 ? "done" : "failed"),
               secondHeld ? "killed" : (secondEnd == 0 ? "done" : "failed"));
-  runNextCommandAndCheck();
   const int done = (firstEnd == 0 ? 1 : 0) + (secondEnd == 0 ? 1 : 0);
   EXPECT_LE(done, 1) << "both took effect";
-  EXPECT_EQ(current, done == 1 ? shiftedByThree(before) : before);
+  const Winner winner =
+      firstEnd == 0 ? Winner::First : (secondEnd == 0 ? Winner::Second : Winner::Neither);
+  EXPECT_EQ(winner, row.winner);
+  // A journal a killed command left before its first step is only removed:
+  // what the other command made of the file stays.
+  runNextCommandAndCheck(NextCommand::OtherFile,
+                         row.winner == Winner::Neither ? before : shiftedByThree(before));
   if (!firstKilled && !secondHeld) {
-    EXPECT_EQ(done, 1);
     EXPECT_TRUE(firstEnd == 1 || secondEnd == 1) << "the other did not fail";
   }
 }
@@ -374,13 +450,24 @@ TEST_P(TwoCommandsAtOnce, OneTakesEffectAndTheFileStaysWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Holds, TwoCommandsAtOnce,
     ::testing::Values(
-        TwoCommands{"FirstCopyingItsBackup", {"read:2"}, {}},
-        TwoCommands{"FirstSyncingItsBackup", {"fsync:1"}, {}},
-        TwoCommands{"FirstWritingInPlace", {"pwrite:2"}, {}},
-        TwoCommands{"FirstSyncingInPlace", {"fsync:3"}, {}},
-        TwoCommands{"FirstCopyingThenKilledOnceItsBackupIsNamed", {"read:2", "backup-named"}, {}},
-        TwoCommands{
-            "FirstWritingInPlaceSecondKilledOnceItsBackupIsNamed", {"pwrite:2"}, {"backup-named"}}),
+        TwoCommands{"FirstHoldingItsSource", {"fadvise:1"}, {}, Winner::First},
+        TwoCommands{"FirstBetweenItsSourceAndItsOpenInPlace", {"openat:4"}, {}, Winner::Second},
+        TwoCommands{"FirstOnceItsJournalIsBegun", {"journal-begun"}, {}, Winner::First},
+        TwoCommands{"FirstWritingInPlace", {"pwrite:7"}, {}, Winner::First},
+        TwoCommands{"FirstSyncingInPlace", {"fsync:4"}, {}, Winner::First},
+        TwoCommands{"FirstRemovingItsJournal", {"unlinkat:1"}, {}, Winner::First},
+        TwoCommands{"FirstHoldingItsSourceThenKilledOnceItsJournalIsBegun",
+                    {"fadvise:1", "journal-begun"},
+                    {},
+                    Winner::Neither},
+        TwoCommands{"FirstBetweenItsSourceAndItsOpenInPlaceSecondKilledWritingInPlace",
+                    {"openat:4"},
+                    {"pwrite:7"},
+                    Winner::Neither},
+        TwoCommands{"FirstBetweenItsSourceAndItsOpenInPlaceSecondKilledOnceItsJournalIsBegun",
+                    {"openat:4"},
+                    {"journal-begun"},
+                    Winner::First}),
     [](const ::testing::TestParamInfo<TwoCommands>& row) { return row.param.name; });
 
 }  // namespace

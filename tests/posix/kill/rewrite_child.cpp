@@ -1,17 +1,23 @@
-// Runs one real rewrite (the encrypt shift by 3) on the file it is given, to
-// be killed at a random moment or where it is held:
-//   byteshift_rewrite_child <file> [--named] [--chunk <bytes>] [--hold <where>]...
+// Runs one real rewrite (the encrypt shift by 3, as the command's addition)
+// on the file it is given, to be killed at a random moment or where it is
+// held:
+//   byteshift_rewrite_child <file> [--named] [--chunk <bytes>] [--trace]
+//                           [--hold <where>]...
 // With --named it is kept from nameless temps, as on a filesystem without
-// them. Each --hold stops it before a system call of the file layer, in the
-// order given: <n> the nth call of all, <call>:<n> the nth call of that name,
-// or "backup-named" the first call once a backup has its name and the folder
-// is synced. When held it writes "held\n" to descriptor 3, then waits for a
-// byte (or the end) on descriptor 4 before it goes on. Exit status: 0 done,
+// them. Its journals go where the user's do (XDG_STATE_HOME). Each --hold
+// stops it before a system call of the file layer, in the order given: <n>
+// the nth call of all, <call>:<n> the nth call of that name, or
+// "journal-begun" the first call once the journal's header is written and
+// synced (the first fsync after the first pwrite). When held it writes
+// "held\n" to descriptor 3, then waits for a byte (or the end) on
+// descriptor 4 before it goes on. --trace writes each call to standard
+// error as a hold would name it, to find the holds by. Exit status: 0 done,
 // 1 failed, 2 cancelled.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,36 +41,45 @@ int openWithoutNamelessFiles(int folder, const char* name, int flags, mode_t mod
   return byteshift::posix::realSystemCalls().openat(folder, name, flags, mode);
 }
 
+void addToBytes(std::span<std::uint8_t> bytes, std::uint8_t amount) {
+  byteshift::shiftBytes(bytes, byteshift::ShiftDirection::Encrypt, amount);
+}
+
 struct Hold {
-  std::string call;  // empty: any call; "backup-named"
+  std::string call;  // empty: any call; "journal-begun"
   long occurrence = 0;
 };
 
 // Where the rewrite stands, counted by the calls it has made.
 class Holds {
  public:
-  explicit Holds(std::vector<Hold> holds) : holds_(std::move(holds)) {}
+  Holds(std::vector<Hold> holds, bool trace) : holds_(std::move(holds)), trace_(trace) {}
 
   void beforeCall(const std::string& name) {
     const long all = ++calls_;
     const long ofName = ++callsOf_[name];
-    const bool backupNamed = linked_ && folderSynced_;
-    while (next_ < holds_.size() && matches(holds_[next_], name, all, ofName, backupNamed)) {
+    if (trace_) {
+      std::fprintf(stderr, "%ld %s:%ld%s\n", all, name.c_str(), ofName,
+                   journalBegun_ ? " (journal begun)" : "");
+    }
+    while (next_ < holds_.size() && matches(holds_[next_], name, all, ofName, journalBegun_)) {
       ++next_;
       waitHere();
     }
-    linked_ = linked_ || name == "linkat";
-    folderSynced_ = folderSynced_ || (linked_ && name == "fsync");
+    // Only the in-place path writes at offsets, and its first such write is
+    // the journal's header.
+    headerWritten_ = headerWritten_ || name == "pwrite";
+    journalBegun_ = journalBegun_ || (headerWritten_ && name == "fsync");
   }
 
  private:
   static bool matches(const Hold& hold, const std::string& name, long all, long ofName,
-                      bool backupNamed) {
+                      bool journalBegun) {
     if (hold.call.empty()) {
       return all == hold.occurrence;
     }
-    if (hold.call == "backup-named") {
-      return backupNamed;
+    if (hold.call == "journal-begun") {
+      return journalBegun;
     }
     return hold.call == name && ofName == hold.occurrence;
   }
@@ -78,11 +93,12 @@ class Holds {
   }
 
   std::vector<Hold> holds_;
+  bool trace_ = false;
   std::size_t next_ = 0;
   long calls_ = 0;
   std::map<std::string, long> callsOf_;
-  bool linked_ = false;
-  bool folderSynced_ = false;
+  bool headerWritten_ = false;
+  bool journalBegun_ = false;
 };
 
 Holds* g_holds = nullptr;
@@ -116,6 +132,7 @@ void countEveryCall(SystemCalls& calls) {
   count<&SystemCalls::fstat>(calls.fstat, "fstat");
   count<&SystemCalls::fstatvfs>(calls.fstatvfs, "fstatvfs");
   count<&SystemCalls::flock>(calls.flock, "flock");
+  count<&SystemCalls::fcntl>(calls.fcntl, "fcntl");
   count<&SystemCalls::fadvise>(calls.fadvise, "fadvise");
   count<&SystemCalls::read>(calls.read, "read");
   count<&SystemCalls::write>(calls.write, "write");
@@ -132,6 +149,7 @@ void countEveryCall(SystemCalls& calls) {
   count<&SystemCalls::linkat>(calls.linkat, "linkat");
   count<&SystemCalls::renameat>(calls.renameat, "renameat");
   count<&SystemCalls::unlinkat>(calls.unlinkat, "unlinkat");
+  count<&SystemCalls::mkdirat>(calls.mkdirat, "mkdirat");
   count<&SystemCalls::listFolder>(calls.listFolder, "listFolder");
   count<&SystemCalls::getrandom>(calls.getrandom, "getrandom");
   count<&SystemCalls::getcwd>(calls.getcwd, "getcwd");
@@ -142,7 +160,7 @@ Hold holdFrom(const std::string& where) {
   if (colon != std::string::npos) {
     return {where.substr(0, colon), std::atol(where.c_str() + colon + 1)};
   }
-  if (where == "backup-named") {
+  if (where == "journal-begun") {
     return {where, 0};
   }
   return {"", std::atol(where.c_str())};
@@ -156,29 +174,28 @@ int main(int argc, char** argv) {
   }
   std::size_t chunkSize = byteshift::files::kChunkSize;
   std::vector<Hold> holds;
+  bool trace = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--named") == 0) {
       byteshift::posix::systemCalls().openat = &openWithoutNamelessFiles;
     } else if (std::strcmp(argv[i], "--chunk") == 0 && i + 1 < argc) {
       chunkSize = std::strtoul(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--trace") == 0) {
+      trace = true;
     } else if (std::strcmp(argv[i], "--hold") == 0 && i + 1 < argc) {
       holds.push_back(holdFrom(argv[++i]));
     } else {
       return 64;
     }
   }
-  Holds counter(holds);
-  if (!holds.empty()) {
+  Holds counter(holds, trace);
+  if (!holds.empty() || trace) {
     g_holds = &counter;
     countEveryCall(byteshift::posix::systemCalls());
   }
   byteshift::PosixFileServices files({}, chunkSize);
-  const byteshift::RewriteStatus status =
-      files.rewriteInChunks(std::filesystem::path(argv[1]),
-                            [](std::span<std::uint8_t> chunk) {
-                              byteshift::shiftBytes(chunk, byteshift::ShiftDirection::Encrypt, 3);
-                            },
-                            {});
+  const byteshift::RewriteStatus status = files.rewriteInChunks(
+      std::filesystem::path(argv[1]), byteshift::ChunkTransform::addition(3, &addToBytes), {});
   switch (status) {
     case byteshift::RewriteStatus::Done:
       return 0;

@@ -1,6 +1,7 @@
 #include "command_runs.h"
 
 #include "files/win32/file_services_win32.h"
+#include "scratch_tree.h"
 #include "scripted_ui.h"
 #include "settings/gbk_texts.h"
 #include "settings/settings_file.h"
@@ -39,11 +40,18 @@ class UiWithInterruption : public byteshift::testing::ScriptedUi {
   const std::function<void()>& interruption_;
 };
 
+// Not the user's own folder, which the commands of other tests would share.
+const std::filesystem::path& ownJournals() {
+  static const ScratchTree journals;
+  return journals.path();
+}
+
 }  // namespace
 
 CommandRun runCommand(const FileCommand& command, const std::filesystem::path& path,
-                      const std::function<void()>& duringRewrite) {
-  Win32FileServices files;
+                      const std::function<void()>& duringRewrite,
+                      const std::filesystem::path& journals) {
+  Win32FileServices files({journals.empty() ? ownJournals() : journals});
   UiWithInterruption ui(duringRewrite);
   ui.promptAnswers.emplace_back(std::string(kPassword));
   ui.fileChoices.emplace_back(path);

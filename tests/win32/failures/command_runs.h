@@ -14,13 +14,15 @@ namespace byteshift::win32::testing {
 
 // Runs the command on path as a user would, with a password whose GBK form
 // is four bytes long, through the real Windows file services. The rewrite's
-// first progress report runs duringRewrite, if given.
+// first progress report runs duringRewrite, if given. Its journals go to
+// journals, or where none is given to a folder of this test program's own.
 struct CommandRun {
   bool reachedRewrite = false;
   std::vector<std::string> notices;
 };
 CommandRun runCommand(const FileCommand& command, const std::filesystem::path& path,
-                      const std::function<void()>& duringRewrite = {});
+                      const std::function<void()>& duringRewrite = {},
+                      const std::filesystem::path& journals = {});
 
 // Bytes of every value, in an order no shift leaves alone.
 Bytes patternBytes(std::size_t size);

@@ -63,25 +63,53 @@ class DiskFull : public ::testing::Test {
   std::optional<ScratchTree> tree;
 };
 
-TEST_F(DiskFull, FileCommandsRefuseWhenTheCopyDoesNotFit) {
+// The journal goes elsewhere, and holds one chunk at a time: the file is
+// rewritten where it is, and no room is taken for good.
+TEST_F(DiskFull, WithoutRoomForACopyTheFileIsRewrittenWhereItIs) {
   const std::filesystem::path target = *tree / L"大文件.bin";
   const Bytes original = patternBytes(3u << 20);
   putFile(target, original);
   ASSERT_NO_FATAL_FAILURE(fillUpBeside(target));
   const ULONGLONG freeBefore = freeBytes();
+  const ScratchTree journals;
+  Bytes expected = original;
   for (const FileCommand* command : {&kEncryptCommand, &kDecryptCommand}) {
     SCOPED_TRACE(command->successNotice);
-    const CommandRun run = runCommand(*command, target);
+    const CommandRun run = runCommand(*command, target, {}, journals.path());
+    EXPECT_EQ(run.notices, std::vector<std::string>{std::string(command->successNotice)});
+    expected = shiftedBy(*command, expected);
+    EXPECT_EQ(fileBytes(target), expected);
+    EXPECT_EQ(tree->entries(), (std::set<std::wstring>{L"filler.bin", L"大文件.bin"}));
+    EXPECT_TRUE(journals.entries().empty());
+    EXPECT_EQ(freeBytes(), freeBefore);
+  }
+  EXPECT_EQ(expected, original);
+}
+
+// With its journal on the same full drive, not even one chunk's journal
+// fits: the commands refuse before they write into the file.
+TEST_F(DiskFull, FileCommandsRefuseWhenNotEvenTheJournalFits) {
+  const std::filesystem::path target = *tree / L"大文件.bin";
+  const std::filesystem::path journals = *tree / L"journals";
+  const Bytes original = patternBytes(3u << 20);
+  putFile(target, original);
+  ASSERT_NE(CreateDirectoryW(journals.c_str(), nullptr), FALSE);
+  ASSERT_NO_FATAL_FAILURE(fillUpBeside(target));
+  const ULONGLONG freeBefore = freeBytes();
+  for (const FileCommand* command : {&kEncryptCommand, &kDecryptCommand}) {
+    SCOPED_TRACE(command->successNotice);
+    const CommandRun run = runCommand(*command, target, {}, journals);
     EXPECT_TRUE(run.reachedRewrite);
     EXPECT_TRUE(run.notices.empty());
     EXPECT_EQ(fileBytes(target), original);
-    EXPECT_EQ(tree->entries(), (std::set<std::wstring>{L"filler.bin", L"大文件.bin"}));
-    // A temp copy still held open somewhere would keep its space.
+    EXPECT_EQ(tree->entries(),
+              (std::set<std::wstring>{L"filler.bin", L"journals\\", L"大文件.bin"}));
     EXPECT_EQ(freeBytes(), freeBefore);
   }
   // With the room back, the same command on the same file goes through.
   ASSERT_NE(DeleteFileW(filler().c_str()), FALSE);
-  EXPECT_EQ(runCommand(kEncryptCommand, target).notices, std::vector<std::string>{"加密成功！"});
+  EXPECT_EQ(runCommand(kEncryptCommand, target, {}, journals).notices,
+            std::vector<std::string>{"加密成功！"});
   EXPECT_EQ(fileBytes(target), shiftedBy(kEncryptCommand, original));
 }
 
