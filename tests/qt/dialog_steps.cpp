@@ -208,6 +208,28 @@ ModalDriver::Step pickFile(QString path, FileDialogSeen* seen) {
   };
 }
 
+ModalDriver::Step typeFileKeyByKey(QString path) {
+  return [path](QWidget& widget) {
+    auto* name = widget.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    // A user types into the field that has the focus; into one without it
+    // the dialog writes what its views select while the name is typed.
+    if (name == nullptr || !QTest::qWaitFor([name] { return name->hasFocus(); })) {
+      qWarning("the file dialog's name field never had the focus");
+      return;
+    }
+    for (const QChar character : path) {
+      typeText(*name, QString(character));
+      if (character == QLatin1Char('/')) {
+        QCoreApplication::processEvents();
+      }
+    }
+    QCoreApplication::processEvents();
+    // Where a user's Return goes: to the completion while it is up.
+    QWidget* popup = QApplication::activePopupWidget();
+    QTest::keyClick(popup != nullptr ? popup : name, Qt::Key_Return);
+  };
+}
+
 ModalDriver::Step cancelFileDialog(Answer how, FileDialogSeen* seen) {
   return [how, seen](QWidget& widget) {
     if (auto* dialog = qobject_cast<QFileDialog*>(&widget)) {

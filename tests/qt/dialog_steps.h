@@ -91,6 +91,10 @@ ModalDriver::Step answerPrompt(QString typed, Answer answer, PromptSeen* seen = 
 
 // Types the name into the dialog's own name field and presses Return.
 ModalDriver::Step pickFile(QString path, FileDialogSeen* seen = nullptr);
+// The same, key by key as a user types it, the dialog catching up at each
+// folder of the path: its completion looks the folder up and pops up, and
+// the views repaint.
+ModalDriver::Step typeFileKeyByKey(QString path);
 ModalDriver::Step cancelFileDialog(Answer answer, FileDialogSeen* seen = nullptr);
 // Enters a name the dialog must refuse and clicks its open button, then
 // presses Escape.

@@ -1,10 +1,14 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "app/control_table.h"
 #include "dialog_steps.h"
@@ -65,6 +69,7 @@ class DialogsTest : public QObject {
   void missingFileIsRefused();
 
   void fileDialogLeavesNoSettingsFileBehind();
+  void fileDialogHeaderHasOneIconForTheWholeRun();
 
   void checkBoxSetFromCodeEmitsNoClick();
   void unattachedOrDestroyedCheckBoxReadsUnchecked();
@@ -303,6 +308,33 @@ void DialogsTest::fileDialogLeavesNoSettingsFileBehind() {
       QDir(userConfig_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
       QStringList());
   QCOMPARE(folder_->entries(), QStringList{QStringLiteral("a.txt")});
+}
+
+// Qt's file model answers its header with a new image every time; each one
+// drawn would stay in Qt's pixmap cache, where nothing would hit it again.
+void DialogsTest::fileDialogHeaderHasOneIconForTheWholeRun() {
+  std::vector<qint64> icons;  // the cache key of each, -1 for no icon
+  const auto askHeaderTwice = [&icons](QWidget& widget) {
+    const auto* view = widget.findChild<QTreeView*>(QStringLiteral("treeView"));
+    for (int ask = 0; view != nullptr && ask < 2; ++ask) {
+      const QVariant icon =
+          view->header()->model()->headerData(0, Qt::Horizontal, Qt::DecorationRole);
+      icons.push_back(
+          icon.metaType() == QMetaType::fromType<QIcon>() ? icon.value<QIcon>().cacheKey() : -1);
+    }
+    testing::cancelFileDialog(Answer::EscapeKey)(widget);
+  };
+  ModalDriver driver;
+  driver.then(askHeaderTwice).then(askHeaderTwice);
+  driver.start();
+  ui_.chooseFileToOpen();
+  ui_.chooseFileToOpen();
+  QVERIFY2(driver.succeeded(), driver.report());
+  QCOMPARE(icons.size(), std::size_t{4});
+  QVERIFY(icons.front() != -1);
+  for (const qint64 icon : icons) {
+    QCOMPARE(icon, icons.front());
+  }
 }
 
 void DialogsTest::checkBoxSetFromCodeEmitsNoClick() {

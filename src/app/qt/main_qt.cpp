@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/qt/main_window_qt.h"
 #include "app/qt/user_config_qt.h"
+#include "files/posix/allocator_thresholds.h"
 #include "files/posix/file_services_posix.h"
 #include "ui/qt/chinese_translations_qt.h"
 
@@ -25,6 +26,7 @@ QIcon programIcon() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  byteshift::pinAllocatorThresholds();
   byteshift::ignoreFileSizeSignal();
   QApplication application(argc, argv);
   // The name gives the windows their class, which the desktop entry's

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "ui/qt/header_icon_sharing_model_qt.h"
 #include "ui/qt/utf8_text_qt.h"
 
 namespace byteshift {
@@ -22,6 +23,8 @@ void applySettings(QFileDialog& dialog, const FileDialogSettings& entry) {
   // The widget dialog looks and behaves the same on every desktop, and its
   // filter list can show the descriptions alone.
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+  // The dialog owns it.
+  dialog.setProxyModel(new HeaderIconSharingModel);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(entry.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setDirectory(QDir::current());
