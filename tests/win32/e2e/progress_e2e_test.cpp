@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "byteshift_fixture.h"
 #include "held_rewrite.h"
+#include "ui/long_work.h"
+#include "ui/progress_text.h"
 #include "wide_text.h"
 #include "window_probe.h"
 
@@ -27,6 +35,10 @@ constexpr std::chrono::milliseconds kPollEvery{50};
 constexpr int kPollsWhileHeld = 40;
 // Far beyond what the long command takes; only a stuck program reaches it.
 constexpr std::chrono::seconds kCommandLimit{300};
+// How often the fast command's window is looked at, and how far from its
+// time the line under the bar may show.
+constexpr std::chrono::milliseconds kSampleEvery{5};
+constexpr std::chrono::milliseconds kLineLeeway{250};
 
 // A password prompt: a dialog with the command's prompt title and an entry.
 bool promptShown(DWORD processId, std::wstring_view title) {
@@ -128,6 +140,128 @@ TEST_F(LongCommand, AnswersWithinAQuarterSecondThroughoutAndTakesNoOtherInput) {
     EXPECT_EQ(byteAt(path(), offset), kMarker + 3) << "at " << offset;
   }
   EXPECT_EQ(byteAt(path(), size_ / 4), 3);
+  EXPECT_EQ(namesIn(userFolder()), std::set<std::wstring>{L"录像.mp4"});
+}
+
+// What the driver saw of the progress window at one moment, from its first
+// sight: the bar's step and the line under it.
+struct ProgressSample {
+  std::chrono::milliseconds at;
+  LRESULT step = 0;
+  std::wstring detail;
+};
+
+// The samples that differ from the one before, and when the work was seen
+// at its hold.
+struct WatchedWindow {
+  std::vector<ProgressSample> samples;
+  std::chrono::milliseconds heldAt{};
+};
+
+// A command as fast as the machine goes, on a file as big as a long film, so
+// that the bar moves a step at every chunk: a flood of steps for the GUI
+// thread. It holds before its last chunks, with the window still up, so that
+// the case sees the line after the flood too, and then cancels it.
+class FastCommand : public HeldCommand {
+ protected:
+  static constexpr std::uint64_t kChunk = std::uint64_t{4} << 20;
+  static constexpr std::uint64_t kSize = std::uint64_t{4} << 30;
+  // The read of the eighth chunk from the end.
+  static constexpr int kHoldAtRead = static_cast<int>(kSize / kChunk) - 7;
+
+  void SetUp() override {
+    HeldCommand::SetUp();
+    offsets_ = {0, kSize / 2, kSize - 1};
+    // Room for the new copy beside the old, and a margin.
+    const std::uint64_t needed = 2 * kSize + (64 << 20);
+    const auto available = freeBytesAt(userFolder());
+    if (!available || *available < needed) {
+      GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free beside the cases, has "
+                   << (available ? (*available >> 20) : 0) << " MiB";
+    }
+    ASSERT_TRUE(makeSparseFile(path(), kSize, offsets_, kMarker));
+  }
+
+  // Samples the window until the work holds and the line has shown for a
+  // few refreshes more; each sample that differs from the one before is kept.
+  static WatchedWindow watchWhileBytesMove(HWND window, const HeldRewrite& hold) {
+    const HWND bar = findDescendant(window, L"msctls_progress32");
+    const HWND detailLine = GetWindow(bar, GW_HWNDNEXT);
+    const auto shown = std::chrono::steady_clock::now();
+    std::vector<ProgressSample> samples;
+    std::optional<std::chrono::milliseconds> held;
+    for (;;) {
+      const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - shown);
+      ProgressSample sample{at, sendBounded(bar, PBM_GETPOS, 0, 0).value_or(-1),
+                            textOf(detailLine)};
+      if (samples.empty() || samples.back().step != sample.step ||
+          samples.back().detail != sample.detail) {
+        samples.push_back(std::move(sample));
+      }
+      if (!held && hold.reached(0ms)) {
+        held = at;
+      }
+      const bool lineShown = !samples.back().detail.empty();
+      if ((held && lineShown && at > *held + 3 * kDetailRefresh) || at > kCommandLimit ||
+          IsWindow(window) == FALSE) {
+        break;
+      }
+      Sleep(static_cast<DWORD>(kSampleEvery.count()));
+    }
+    return {std::move(samples), held.value_or(kCommandLimit)};
+  }
+
+  std::vector<std::uint64_t> offsets_;
+};
+
+TEST_F(FastCommand, ShowsTheDetailLineTwoSecondsAfterTheWindowAndKeepsItToEveryRefresh) {
+  const HeldRewrite hold(L"read", kHoldAtRead);
+  ASSERT_TRUE(hold.valid());
+  startApp();
+  waitForMainWindow();
+  runCommand(kEncrypt, L"abc", path());
+  const HWND window = waitFor([&] { return findProgressWindow(appId(), kEncrypt.progressTitle); });
+  ASSERT_NE(window, nullptr) << "no progress window during the command";
+  const std::wstring nameLine = textOf(GetWindow(window, GW_CHILD));
+  const auto [samples, heldAt] = watchWhileBytesMove(window, hold);
+  // Then 取消, and the file stays as it was.
+  const HWND cancel = GetDlgItem(window, IDCANCEL);
+  ASSERT_TRUE(postClick(cancel));
+  EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(cancel) == FALSE; }));
+  hold.release();
+  EXPECT_TRUE(waitFor([&] { return IsWindow(window) == FALSE; }, kCommandLimit));
+  expectNoNotice();
+
+  EXPECT_EQ(toUtf8(nameLine), "录像.mp4") << "the name line was not there with the window";
+  const auto firstLine = std::find_if(samples.begin(), samples.end(),
+                                      [](const ProgressSample& s) { return !s.detail.empty(); });
+  ASSERT_NE(firstLine, samples.end()) << "no line under the bar";
+  EXPECT_GE(firstLine->at, kDetailDelay - kLineLeeway);
+  EXPECT_LE(firstLine->at, kDetailDelay + kLineLeeway);
+  // While the bytes moved, the line never stayed for more than two refreshes
+  // while the bar went on by more than two of the line's tenths of a GB.
+  constexpr LRESULT kTwoTenths =
+      static_cast<LRESULT>(kProgressSteps * (std::uint64_t{2} << 30) / 10 / kSize) + 1;
+  std::chrono::milliseconds longestStale{0};
+  int refreshesWhileMoving = 0;
+  auto lineSince = firstLine;
+  for (auto sample = firstLine; sample != samples.end() && sample->at < heldAt; ++sample) {
+    if (sample->detail != lineSince->detail) {
+      lineSince = sample;
+      ++refreshesWhileMoving;
+    } else if (sample->step - lineSince->step > kTwoTenths) {
+      longestStale = std::max(longestStale, sample->at - lineSince->at);
+    }
+  }
+  std::printf("line at %lld ms after the window, %d changes while the bytes moved until %lld ms\n",
+              static_cast<long long>(firstLine->at.count()), refreshesWhileMoving,
+              static_cast<long long>(heldAt.count()));
+  EXPECT_LE(longestStale, 2 * kDetailRefresh) << "the line stalled while the bar moved";
+  EXPECT_EQ(fileSize(path()), kSize);
+  for (std::uint64_t offset : offsets_) {
+    EXPECT_EQ(byteAt(path(), offset), kMarker) << "at " << offset;
+  }
   EXPECT_EQ(namesIn(userFolder()), std::set<std::wstring>{L"录像.mp4"});
 }
 

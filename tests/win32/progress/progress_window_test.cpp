@@ -22,7 +22,9 @@
 #include "temp_folder.h"
 #include "ui/long_work.h"
 #include "ui/progress_text.h"
+#include "ui/time_left_estimate.h"
 #include "ui/win32/accessible_name_win32.h"
+#include "ui/win32/long_work_win32.h"
 #include "ui/win32/progress_window_win32.h"
 #include "ui/win32/taskbar_progress_win32.h"
 #include "ui/win32/ui_services_win32.h"
@@ -626,6 +628,106 @@ TEST_F(ProgressRun, HeldWorkNamesTheFileAndTellsTheBytesDoneInLinesThatShowWhole
   // No time told: the bytes stood still for as long as the window watched.
   EXPECT_EQ(detail, toWide(progressDetailLine(kHoldAfter, files_->total(), std::nullopt)));
   EXPECT_EQ(clipped, std::vector<std::string>{});
+}
+
+// What the progress window showed: its name line and the line under the bar,
+// or nothing when there was no window.
+struct ShownLines {
+  std::wstring name;
+  std::wstring detail;
+
+  bool operator==(const ShownLines&) const = default;
+  friend void PrintTo(const ShownLines& lines, std::ostream* out) {
+    *out << "{" << toUtf8(lines.name) << " | " << toUtf8(lines.detail) << "}";
+  }
+};
+
+// A rewrite from the page cache floods the GUI thread with steps, one a chunk
+// of 4 MiB, on the run's own clock, while a post is kept waiting in the GUI
+// thread's queue: as when posts keep coming, Windows makes no WM_TIMER
+// meanwhile. The window still shows at the delay, its detail line once it has
+// been up kDetailDelay, and the line's figures change at every refresh.
+TEST_F(ProgressRun, AFloodOfStepsKeepsTheWindowsLinesToTheClockWhileTimersAreHeldBack) {
+  constexpr std::uint64_t kChunk = std::uint64_t{4} << 20;
+  // One step a chunk.
+  constexpr std::uint64_t kTotal = kChunk * kProgressSteps;
+  constexpr int kChunksPerTick = 64;
+  constexpr int kTicks = 15;
+  constexpr int kShowTick = kProgressWindowDelay / kDetailRefresh;
+  constexpr int kFirstLineTick = kShowTick + kDetailDelay / kDetailRefresh;
+  bool busy = false;
+  TaskbarProgress taskbar(noTaskbarButton);
+  Win32LongWorkToolkit toolkit(main_.get(), busy, taskbar);
+  ASSERT_TRUE(toolkit.ready());
+  std::atomic<steady_clock::time_point> now{steady_clock::time_point{} + std::chrono::hours(1)};
+  // From the worker: returns once the GUI thread has taken what was posted
+  // before, the posts of one thread arriving in their order.
+  int markersPosted = 0;
+  const auto handled = [&] {
+    ++markersPosted;
+    return PostMessageW(main_.get(), StandInMainWindow::kMarkerMessage, 0, 0) != FALSE &&
+           waitFor([&] { return main_.markers == markersPosted; });
+  };
+  std::vector<ShownLines> seen;
+  std::vector<ShownLines> expected;
+  bool allHandled = true;
+  int timerTicksDuringRun = -1;
+
+  main_.keepAPostWaiting(true);
+  const int timerTicksBefore = main_.timerTicks;
+  const RewriteStatus status = runLongWork(
+      toolkit, "正在加密", file_,
+      [&](const RewriteProgress& progress) {
+        TimeLeftEstimate mirror;
+        steady_clock::time_point shownAt;
+        std::uint64_t done = 0;
+        // The delay has started before the clock moves.
+        allHandled = handled();
+        for (int tick = 1; tick <= kTicks; ++tick) {
+          now = now.load() + kDetailRefresh;
+          done += kChunk;
+          progress(done, kTotal);
+          allHandled = handled() && allHandled;
+          const HWND window = findDialog(GetCurrentProcessId(), L"正在加密");
+          seen.push_back(window == nullptr ? ShownLines{}
+                                           : ShownLines{textOf(GetWindow(window, GW_CHILD)),
+                                                        textOf(detailLineOf(window))});
+          // What the runner must have shown by now.
+          if (tick < kShowTick) {
+            expected.emplace_back();
+          } else {
+            if (tick == kShowTick) {
+              shownAt = now;
+            }
+            mirror.add(now, done, kTotal);
+            expected.push_back(
+                {L"照片.jpg", tick < kFirstLineTick
+                                  ? L""
+                                  : toWide(progressDetailLine(done, kTotal, mirror.left(now)))});
+          }
+          for (int chunk = 1; chunk < kChunksPerTick; ++chunk) {
+            done += kChunk;
+            progress(done, kTotal);
+          }
+          allHandled = handled() && allHandled;
+        }
+        timerTicksDuringRun = main_.timerTicks - timerTicksBefore;
+        return RewriteStatus::Done;
+      },
+      startThread, [&] { return now.load(); });
+  main_.keepAPostWaiting(false);
+
+  EXPECT_EQ(status, RewriteStatus::Done);
+  ASSERT_TRUE(allHandled) << "the GUI thread stopped taking posts";
+  EXPECT_EQ(timerTicksDuringRun, 0) << "the main window's timer was not held back";
+  EXPECT_EQ(seen, expected);
+  // The figures changed at every refresh from the first line on.
+  for (int tick = kFirstLineTick; tick < kTicks; ++tick) {
+    EXPECT_NE(seen[static_cast<std::size_t>(tick - 1)].detail,
+              seen[static_cast<std::size_t>(tick)].detail)
+        << "at refresh " << tick;
+  }
+  EXPECT_TRUE(IsWindowEnabled(main_.get()));
 }
 
 TEST_F(ProgressRun, TheWidestLinesShowWholeAtTheSystemDpi) {
