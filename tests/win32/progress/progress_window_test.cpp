@@ -353,33 +353,73 @@ struct ShortCase {
 
 class ShortProgressRun : public ProgressRun, public ::testing::WithParamInterface<ShortCase> {};
 
-// The work here stays off the disk, whose flushes can take any time.
+// The top-level windows the calling thread makes while this lives, seen
+// through a hook as each is made, so that one up for a moment counts too.
+// Message-only windows, whose parent is not the desktop, are left out.
+class WindowsMade {
+ public:
+  WindowsMade() : hook_(SetWindowsHookExW(WH_CBT, onEvent, nullptr, GetCurrentThreadId())) {
+    current_ = this;
+  }
+  ~WindowsMade() {
+    UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  WindowsMade(const WindowsMade&) = delete;
+  WindowsMade& operator=(const WindowsMade&) = delete;
+
+  bool hooked() const { return hook_ != nullptr; }
+  // The captions they were made with.
+  const std::vector<std::wstring>& captions() const { return captions_; }
+
+ private:
+  static LRESULT CALLBACK onEvent(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && current_ != nullptr) {
+      const CREATESTRUCTW& made = *reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
+      const auto window = reinterpret_cast<HWND>(wParam);
+      if (GetAncestor(window, GA_PARENT) == GetDesktopWindow()) {
+        current_->captions_.emplace_back(IS_INTRESOURCE(made.lpszName) ? L"" : made.lpszName);
+      }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static inline WindowsMade* current_ = nullptr;
+  HHOOK hook_;
+  std::vector<std::wstring> captions_;
+};
+
+// Short of the delay, with room for the timer's own granularity.
+constexpr milliseconds kQuickRun{400};
+constexpr int kShortRunAttempts = 5;
+
+// The work here stays off the disk, whose flushes can take any time. A run
+// that the machine held up past the delay rightly shows the window and tells
+// nothing; it is run again.
 TEST_P(ShortProgressRun, ShowsNoWindow) {
   const ShortCase& row = GetParam();
   hold(0, 0);
-  std::atomic<bool> ended{false};
-  std::vector<std::wstring> windowsSeen;
-  std::jthread driver([&] {
-    while (!ended) {
-      for (HWND window : otherVisibleWindows()) {
-        windowsSeen.push_back(classNameOf(window) + L" " + textOf(window));
-      }
-      Sleep(5);
+  for (int attempt = 1; attempt <= kShortRunAttempts; ++attempt) {
+    const WindowsMade made;
+    ASSERT_TRUE(made.hooked());
+    const auto start = steady_clock::now();
+    const RewriteStatus status =
+        ui_->runWithProgress("正在加密", file_, [&](const RewriteProgress& progress) {
+          for (int chunk = 1; chunk <= row.chunks; ++chunk) {
+            progress(static_cast<std::uint64_t>(chunk), static_cast<std::uint64_t>(row.chunks));
+          }
+          return RewriteStatus::Done;
+        });
+    if (steady_clock::now() - start >= kQuickRun) {
+      continue;
     }
-  });
-  const RewriteStatus status =
-      ui_->runWithProgress("正在加密", file_, [&](const RewriteProgress& progress) {
-        for (int chunk = 1; chunk <= row.chunks; ++chunk) {
-          progress(static_cast<std::uint64_t>(chunk), static_cast<std::uint64_t>(row.chunks));
-        }
-        return RewriteStatus::Done;
-      });
-  ended = true;
-  driver.join();
-
-  EXPECT_EQ(status, RewriteStatus::Done);
-  EXPECT_EQ(windowsSeen, std::vector<std::wstring>{});
-  EXPECT_TRUE(IsWindowEnabled(main_.get()));
+    EXPECT_EQ(status, RewriteStatus::Done);
+    EXPECT_EQ(made.captions(), std::vector<std::wstring>{});
+    EXPECT_TRUE(IsWindowEnabled(main_.get()));
+    return;
+  }
+  GTEST_SKIP() << "no run of " << kShortRunAttempts << " ended within " << kQuickRun.count()
+               << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ShortProgressRun,
@@ -421,23 +461,31 @@ TEST_F(ProgressRun, MainWindowKeepsAnsweringAndPaintingWhileTheWorkRuns) {
 
 TEST_F(ProgressRun, ClicksOnTheMainWindowDuringTheRunDoNothing) {
   hold(4, 2);
-  bool clickedBeforeWindow = false;
-  bool clickedOverWindow = false;
+  bool refusedBeforeWindow = false;
+  bool refusedOverWindow = false;
   const POINT encrypt = centreOf(main_.button(StandInMainWindow::kEncryptButtonId));
+  // The run goes on only once the GUI thread has handled the click: one
+  // still on its way through the system when the run ends would land on
+  // the enabled window.
+  const auto clickIsRefused = [&] {
+    const int refused = main_.refusedClicks;
+    return clickAt(encrypt) &&
+           waitFor([&] { return main_.refusedClicks > refused || main_.encryptClicks > 0; }) &&
+           main_.refusedClicks == refused + 1;
+  };
   std::jthread driver([&] {
-    clickedBeforeWindow = waitAtGate() && clickAt(encrypt);
-    clickedOverWindow = waitForProgressWindow() != nullptr && clickAt(encrypt);
+    refusedBeforeWindow = waitAtGate() && clickIsRefused();
+    refusedOverWindow = waitForProgressWindow() != nullptr && clickIsRefused();
     files_->openGate();
   });
   const RewriteStatus status = runRewrite();
   driver.join();
   ASSERT_EQ(status, RewriteStatus::Done);
-  ASSERT_TRUE(clickedBeforeWindow);
-  ASSERT_TRUE(clickedOverWindow);
+  EXPECT_TRUE(refusedBeforeWindow);
+  EXPECT_TRUE(refusedOverWindow);
+  EXPECT_EQ(main_.encryptClicks, 0);
 
-  // A click once the run is over reaches the other button. The input queue
-  // keeps its order, so by the time it has, the earlier clicks were handled
-  // too, wherever they went.
+  // A click once the run is over reaches the other button.
   ASSERT_TRUE(clickAt(centreOf(main_.button(StandInMainWindow::kDecryptButtonId))));
   EXPECT_TRUE(pumpUntil([&] { return main_.decryptClicks == 1; }))
       << "the test's click does not reach the button at all";

@@ -96,6 +96,9 @@ LRESULT CALLBACK StandInMainWindow::windowProc(HWND window, UINT message, WPARAM
       }
       return 0;
     case WM_SETCURSOR:
+      if (LOWORD(lParam) == static_cast<WORD>(HTERROR) && HIWORD(lParam) == WM_LBUTTONUP) {
+        ++self->refusedClicks;
+      }
       if (self->ui_ != nullptr && self->ui_->showBusyCursor()) {
         return TRUE;
       }

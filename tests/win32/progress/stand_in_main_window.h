@@ -38,6 +38,9 @@ class StandInMainWindow {
   // posts keep coming.
   void keepAPostWaiting(bool keep);
 
+  // A click's button coming up over the window while it was disabled, as
+  // Windows tells the window: WM_SETCURSOR with HTERROR.
+  std::atomic<int> refusedClicks{0};
   std::atomic<int> encryptClicks{0};
   std::atomic<int> decryptClicks{0};
   std::atomic<int> paints{0};
