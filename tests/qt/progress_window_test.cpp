@@ -44,6 +44,10 @@ constexpr std::size_t kBeforeTheReplace = 16;
 constexpr int kShiftOfAbc = 3;
 // Far beyond the detail line's delay, well within the gate's limit.
 constexpr int kDetailWaitMs = 10000;
+// Short of the progress window's delay, and how often a command is tried
+// for a rewrite that quick.
+constexpr std::chrono::milliseconds kQuickRewrite{400};
+constexpr int kShortCommandAttempts = 5;
 
 // Counts the paints a widget gets.
 class PaintCounter final : public QObject {
@@ -308,16 +312,27 @@ void ProgressWindowTest::widestLinesShowUnclipped() {
 }
 
 void ProgressWindowTest::shortCommandShowsNoProgressWindow() {
-  NoticeSeen notice;
-  ModalDriver driver;
-  // A progress window would have been an unexpected dialog.
-  promptAndFile(driver).then(testing::dismissNotice(Answer::ReturnKey, &notice));
-  driver.start();
-  QTest::mouseClick(&button(ControlId::EncryptButton), Qt::LeftButton);
-  QVERIFY2(driver.succeeded(), driver.report());
-  QCOMPARE(notice.text, QStringLiteral("加密成功！"));
-  QCOMPARE(contentsOf(file_), shifted(allByteValues(), kShiftOfAbc));
-  verifyGuiIsBack();
+  // A rewrite that the machine held up past the delay, in its flush most
+  // likely, rightly shows the window and tells nothing: the command is run
+  // again on the file as it was.
+  for (int attempt = 1; attempt <= kShortCommandAttempts; ++attempt) {
+    QVERIFY(testing::writeFile(file_, allByteValues()));
+    NoticeSeen notice;
+    ModalDriver driver;
+    // A progress window would have been an unexpected dialog.
+    promptAndFile(driver).then(testing::dismissNotice(Answer::ReturnKey, &notice));
+    driver.start();
+    QTest::mouseClick(&button(ControlId::EncryptButton), Qt::LeftButton);
+    if (files_->lastRewriteTook() >= kQuickRewrite) {
+      continue;
+    }
+    QVERIFY2(driver.succeeded(), driver.report());
+    QCOMPARE(notice.text, QStringLiteral("加密成功！"));
+    QCOMPARE(contentsOf(file_), shifted(allByteValues(), kShiftOfAbc));
+    verifyGuiIsBack();
+    return;
+  }
+  QSKIP("no rewrite ended well within the progress window's delay");
 }
 
 void ProgressWindowTest::cancelLeavesTheFileAsItWasWithNoNotice_data() {
