@@ -158,29 +158,30 @@ struct WatchedWindow {
   std::chrono::milliseconds heldAt{};
 };
 
-// A command as fast as the machine goes, on a file as big as a long film, so
-// that the bar moves a step at every chunk: a flood of steps for the GUI
-// thread. It holds before its last chunks, with the window still up, so that
-// the case sees the line after the flood too, and then cancels it.
+// A command as fast as the machine goes on the long file, the bar moving a
+// step or more at every chunk: a flood of steps for the GUI thread. It holds
+// before its last chunks, with the window still up, so that the case sees
+// the line after the flood too, and then cancels it.
 class FastCommand : public HeldCommand {
  protected:
   static constexpr std::uint64_t kChunk = std::uint64_t{4} << 20;
-  static constexpr std::uint64_t kSize = std::uint64_t{4} << 30;
-  // The read of the eighth chunk from the end.
-  static constexpr int kHoldAtRead = static_cast<int>(kSize / kChunk) - 7;
 
   void SetUp() override {
     HeldCommand::SetUp();
-    offsets_ = {0, kSize / 2, kSize - 1};
+    size_ = driverSettings().longFileMib << 20;
+    offsets_ = {0, size_ / 2, size_ - 1};
     // Room for the new copy beside the old, and a margin.
-    const std::uint64_t needed = 2 * kSize + (64 << 20);
+    const std::uint64_t needed = 2 * size_ + (64 << 20);
     const auto available = freeBytesAt(userFolder());
     if (!available || *available < needed) {
       GTEST_SKIP() << "needs " << (needed >> 20) << " MiB free beside the cases, has "
                    << (available ? (*available >> 20) : 0) << " MiB";
     }
-    ASSERT_TRUE(makeSparseFile(path(), kSize, offsets_, kMarker));
+    ASSERT_TRUE(makeSparseFile(path(), size_, offsets_, kMarker));
   }
+
+  // The read of the eighth chunk from the end.
+  int holdAtRead() const { return static_cast<int>(size_ / kChunk) - 7; }
 
   // Samples the window until the work holds and the line has shown for a
   // few refreshes more; each sample that differs from the one before is kept.
@@ -212,11 +213,12 @@ class FastCommand : public HeldCommand {
     return {std::move(samples), held.value_or(kCommandLimit)};
   }
 
+  std::uint64_t size_ = 0;
   std::vector<std::uint64_t> offsets_;
 };
 
 TEST_F(FastCommand, ShowsTheDetailLineTwoSecondsAfterTheWindowAndKeepsItToEveryRefresh) {
-  const HeldRewrite hold(L"read", kHoldAtRead);
+  const HeldRewrite hold(L"read", holdAtRead());
   ASSERT_TRUE(hold.valid());
   startApp();
   waitForMainWindow();
@@ -241,8 +243,8 @@ TEST_F(FastCommand, ShowsTheDetailLineTwoSecondsAfterTheWindowAndKeepsItToEveryR
   EXPECT_LE(firstLine->at, kDetailDelay + kLineLeeway);
   // While the bytes moved, the line never stayed for more than two refreshes
   // while the bar went on by more than two of the line's tenths of a GB.
-  constexpr LRESULT kTwoTenths =
-      static_cast<LRESULT>(kProgressSteps * (std::uint64_t{2} << 30) / 10 / kSize) + 1;
+  const auto twoTenths =
+      static_cast<LRESULT>(kProgressSteps * (std::uint64_t{2} << 30) / 10 / size_) + 1;
   std::chrono::milliseconds longestStale{0};
   int refreshesWhileMoving = 0;
   auto lineSince = firstLine;
@@ -250,7 +252,7 @@ TEST_F(FastCommand, ShowsTheDetailLineTwoSecondsAfterTheWindowAndKeepsItToEveryR
     if (sample->detail != lineSince->detail) {
       lineSince = sample;
       ++refreshesWhileMoving;
-    } else if (sample->step - lineSince->step > kTwoTenths) {
+    } else if (sample->step - lineSince->step > twoTenths) {
       longestStale = std::max(longestStale, sample->at - lineSince->at);
     }
   }
@@ -258,7 +260,7 @@ TEST_F(FastCommand, ShowsTheDetailLineTwoSecondsAfterTheWindowAndKeepsItToEveryR
               static_cast<long long>(firstLine->at.count()), refreshesWhileMoving,
               static_cast<long long>(heldAt.count()));
   EXPECT_LE(longestStale, 2 * kDetailRefresh) << "the line stalled while the bar moved";
-  EXPECT_EQ(fileSize(path()), kSize);
+  EXPECT_EQ(fileSize(path()), size_);
   for (std::uint64_t offset : offsets_) {
     EXPECT_EQ(byteAt(path(), offset), kMarker) << "at " << offset;
   }
