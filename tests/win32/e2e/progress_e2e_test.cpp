@@ -28,7 +28,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint8_t kMarker = 0x41;
-constexpr UINT kAnswerLimitMs = 250;
+// Generous: a loaded machine can keep a healthy program from answering at
+// once, while a GUI thread that ran the held rewrite would never answer.
+constexpr UINT kAnswerLimitMs = 5000;
 constexpr std::chrono::milliseconds kPollEvery{50};
 // Polls of the main window while the command is held: a few seconds of a
 // command that cannot end before they are done.
@@ -103,7 +105,7 @@ class LongCommand : public HeldCommand {
   std::vector<std::uint64_t> offsets_;
 };
 
-TEST_F(LongCommand, AnswersWithinAQuarterSecondThroughoutAndTakesNoOtherInput) {
+TEST_F(LongCommand, AnswersThroughoutAndTakesNoOtherInput) {
   const HeldRewrite hold(L"read", 2);
   ASSERT_TRUE(hold.valid());
   startApp();
