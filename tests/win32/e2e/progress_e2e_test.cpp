@@ -153,20 +153,21 @@ struct ProgressSample {
   std::wstring detail;
 };
 
-// The samples that differ from the one before, and when the work was seen
-// at its hold.
+// The samples that differ from the one before, and when the bytes moved: from
+// the release of the hold to the bar's end.
 struct WatchedWindow {
   std::vector<ProgressSample> samples;
-  std::chrono::milliseconds heldAt{};
+  std::chrono::milliseconds releasedAt{};
+  std::chrono::milliseconds barFullAt{};
 };
 
-// A command as fast as the machine goes on the long file, the bar moving a
-// step or more at every chunk: a flood of steps for the GUI thread. It holds
-// before its last chunks, with the window still up, so that the case sees
-// the line after the flood too, and then cancels it.
+// A command held after its first chunk until shortly before the line under
+// the bar is due, then let go on the long file as fast as the machine goes:
+// a step or more at every chunk, a flood of steps for the GUI thread just
+// when the line's first refresh comes.
 class FastCommand : public HeldCommand {
  protected:
-  static constexpr std::uint64_t kChunk = std::uint64_t{4} << 20;
+  static constexpr std::chrono::milliseconds kReleaseAt = kDetailDelay - 2 * kDetailRefresh;
 
   void SetUp() override {
     HeldCommand::SetUp();
@@ -182,37 +183,36 @@ class FastCommand : public HeldCommand {
     ASSERT_TRUE(makeSparseFile(path(), size_, offsets_, kMarker));
   }
 
-  // The read of the eighth chunk from the end.
-  int holdAtRead() const { return static_cast<int>(size_ / kChunk) - 7; }
-
-  // Samples the window until the work holds and the line has shown for a
-  // few refreshes more; each sample that differs from the one before is kept.
-  static WatchedWindow watchWhileBytesMove(HWND window, const HeldRewrite& hold) {
+  // Samples the window until it is gone, letting the hold go at kReleaseAt;
+  // each sample that differs from the one before is kept.
+  static WatchedWindow watchUntilGone(HWND window, const HeldRewrite& hold) {
     const HWND bar = findDescendant(window, L"msctls_progress32");
     const HWND detailLine = GetWindow(bar, GW_HWNDNEXT);
     const auto shown = std::chrono::steady_clock::now();
-    std::vector<ProgressSample> samples;
-    std::optional<std::chrono::milliseconds> held;
+    WatchedWindow watched{{}, kCommandLimit, kCommandLimit};
+    std::vector<ProgressSample>& samples = watched.samples;
     for (;;) {
       const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::steady_clock::now() - shown);
       ProgressSample sample{at, sendBounded(bar, PBM_GETPOS, 0, 0).value_or(-1),
                             textOf(detailLine)};
+      if (IsWindow(window) == FALSE || at > kCommandLimit) {
+        break;
+      }
       if (samples.empty() || samples.back().step != sample.step ||
           samples.back().detail != sample.detail) {
         samples.push_back(std::move(sample));
       }
-      if (!held && hold.reached(0ms)) {
-        held = at;
+      if (at >= kReleaseAt && watched.releasedAt == kCommandLimit) {
+        hold.release();
+        watched.releasedAt = at;
       }
-      const bool lineShown = !samples.back().detail.empty();
-      if ((held && lineShown && at > *held + 3 * kDetailRefresh) || at > kCommandLimit ||
-          IsWindow(window) == FALSE) {
-        break;
+      if (samples.back().step == kProgressSteps && watched.barFullAt == kCommandLimit) {
+        watched.barFullAt = at;
       }
       Sleep(static_cast<DWORD>(kSampleEvery.count()));
     }
-    return {std::move(samples), held.value_or(kCommandLimit)};
+    return watched;
   }
 
   std::uint64_t size_ = 0;
@@ -220,24 +220,20 @@ class FastCommand : public HeldCommand {
 };
 
 TEST_F(FastCommand, ShowsTheDetailLineTwoSecondsAfterTheWindowAndKeepsItToEveryRefresh) {
-  const HeldRewrite hold(L"read", holdAtRead());
+  const HeldRewrite hold(L"read", 2);
   ASSERT_TRUE(hold.valid());
   startApp();
   waitForMainWindow();
   runCommand(kEncrypt, L"abc", path());
+  ASSERT_TRUE(hold.reached()) << "the rewrite never got past its first chunk";
   const HWND window = waitFor([&] { return findProgressWindow(appId(), kEncrypt.progressTitle); });
   ASSERT_NE(window, nullptr) << "no progress window during the command";
   const std::wstring nameLine = textOf(GetWindow(window, GW_CHILD));
-  const auto [samples, heldAt] = watchWhileBytesMove(window, hold);
-  // Then 取消, and the file stays as it was.
-  const HWND cancel = GetDlgItem(window, IDCANCEL);
-  ASSERT_TRUE(postClick(cancel));
-  EXPECT_TRUE(waitFor([&] { return IsWindowEnabled(cancel) == FALSE; }));
-  hold.release();
-  EXPECT_TRUE(waitFor([&] { return IsWindow(window) == FALSE; }, kCommandLimit));
-  expectNoNotice();
+  const WatchedWindow watched = watchUntilGone(window, hold);
+  expectSuccessNotice(kEncrypt);
 
   EXPECT_EQ(toUtf8(nameLine), "录像.mp4") << "the name line was not there with the window";
+  const std::vector<ProgressSample>& samples = watched.samples;
   const auto firstLine = std::find_if(samples.begin(), samples.end(),
                                       [](const ProgressSample& s) { return !s.detail.empty(); });
   ASSERT_NE(firstLine, samples.end()) << "no line under the bar";
@@ -248,24 +244,27 @@ TEST_F(FastCommand, ShowsTheDetailLineTwoSecondsAfterTheWindowAndKeepsItToEveryR
   const auto twoTenths =
       static_cast<LRESULT>(kProgressSteps * (std::uint64_t{2} << 30) / 10 / size_) + 1;
   std::chrono::milliseconds longestStale{0};
-  int refreshesWhileMoving = 0;
+  int changesWhileMoving = 0;
   auto lineSince = firstLine;
-  for (auto sample = firstLine; sample != samples.end() && sample->at < heldAt; ++sample) {
+  for (auto sample = firstLine; sample != samples.end() && sample->at <= watched.barFullAt;
+       ++sample) {
     if (sample->detail != lineSince->detail) {
       lineSince = sample;
-      ++refreshesWhileMoving;
+      ++changesWhileMoving;
     } else if (sample->step - lineSince->step > twoTenths) {
       longestStale = std::max(longestStale, sample->at - lineSince->at);
     }
   }
-  std::printf("line at %lld ms after the window, %d changes while the bytes moved until %lld ms\n",
-              static_cast<long long>(firstLine->at.count()), refreshesWhileMoving,
-              static_cast<long long>(heldAt.count()));
+  std::printf("let go at %lld ms, line at %lld ms, bar full at %lld ms, %d changes meanwhile\n",
+              static_cast<long long>(watched.releasedAt.count()),
+              static_cast<long long>(firstLine->at.count()),
+              static_cast<long long>(watched.barFullAt.count()), changesWhileMoving);
   EXPECT_LE(longestStale, 2 * kDetailRefresh) << "the line stalled while the bar moved";
   EXPECT_EQ(fileSize(path()), size_);
   for (std::uint64_t offset : offsets_) {
-    EXPECT_EQ(byteAt(path(), offset), kMarker) << "at " << offset;
+    EXPECT_EQ(byteAt(path(), offset), kMarker + 3) << "at " << offset;
   }
+  EXPECT_EQ(byteAt(path(), size_ / 4), 3);
   EXPECT_EQ(namesIn(userFolder()), std::set<std::wstring>{L"录像.mp4"});
 }
 
