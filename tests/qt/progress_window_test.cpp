@@ -261,6 +261,11 @@ bool unclipped(const QLabel& label) {
 
 void ProgressWindowTest::heldCommandNamesTheFileAndTellsTheBytesDone() {
   files_->holdAfterChunk = kHalfWay;
+  // Half the file through, and no time told once the bytes have stood still
+  // for kEstimateStall: a machine that held the work up until the window
+  // showed lets it see them move, and tell a time for a while.
+  const auto size = static_cast<std::uint64_t>(QFileInfo(file_).size());
+  const QString stalled = toQString(progressDetailLine(size / 2, size, std::nullopt));
   QString name;
   QString detail;
   bool fits = false;
@@ -272,11 +277,11 @@ void ProgressWindowTest::heldCommandNamesTheFileAndTellsTheBytesDone() {
         // The line comes once the window has been up a while; the work
         // holds until it has.
         if (nameLine != nullptr && detailLine != nullptr &&
-            QTest::qWaitFor([&] { return !detailLine->text().isEmpty(); }, kDetailWaitMs)) {
+            QTest::qWaitFor([&] { return detailLine->text() == stalled; }, kDetailWaitMs)) {
           name = nameLine->text();
-          detail = detailLine->text();
           fits = unclipped(*nameLine) && unclipped(*detailLine);
         }
+        detail = detailLine != nullptr ? detailLine->text() : QString();
         step(dialog);
       })
       .then(testing::dismissNotice(Answer::ReturnKey));
@@ -285,10 +290,7 @@ void ProgressWindowTest::heldCommandNamesTheFileAndTellsTheBytesDone() {
   QVERIFY2(driver.succeeded(), driver.report());
 
   QCOMPARE(name, QFileInfo(file_).fileName());
-  // Half the file through, and no time told: the bytes stood still for as
-  // long as the window watched them.
-  const auto size = static_cast<std::uint64_t>(QFileInfo(file_).size());
-  QCOMPARE(detail, toQString(progressDetailLine(size / 2, size, std::nullopt)));
+  QCOMPARE(detail, stalled);
   QVERIFY(fits);
   verifyGuiIsBack();
 }

@@ -654,6 +654,11 @@ TEST_F(ProgressRun, SuccessShowsTheNoticeOnceTheProgressWindowIsGone) {
 TEST_F(ProgressRun, HeldWorkNamesTheFileAndTellsTheBytesDoneInLinesThatShowWhole) {
   constexpr int kHoldAfter = 4;
   hold(8, kHoldAfter);
+  // No time told once the bytes have stood still for kEstimateStall: a
+  // machine that held the work up until the window showed lets it see them
+  // move, and tell a time for a while.
+  const std::wstring stalled =
+      toWide(progressDetailLine(kHoldAfter, files_->total(), std::nullopt));
   std::wstring name;
   std::wstring detail;
   std::vector<std::string> clipped{"no progress window"};
@@ -662,19 +667,18 @@ TEST_F(ProgressRun, HeldWorkNamesTheFileAndTellsTheBytesDoneInLinesThatShowWhole
     // The line comes once the window has been up a while; the work holds
     // until it has.
     if (window != nullptr && waitAtGate() &&
-        waitFor([&] { return !textOf(detailLineOf(window)).empty(); })) {
+        waitFor([&] { return textOf(detailLineOf(window)) == stalled; })) {
       name = textOf(GetWindow(window, GW_CHILD));
-      detail = textOf(detailLineOf(window));
       clipped = clippedLines(window);
     }
+    detail = window != nullptr ? textOf(detailLineOf(window)) : L"";
     files_->openGate();
   });
   ASSERT_EQ(runRewrite(), RewriteStatus::Done);
   driver.join();
 
   EXPECT_EQ(name, L"照片.jpg");
-  // No time told: the bytes stood still for as long as the window watched.
-  EXPECT_EQ(detail, toWide(progressDetailLine(kHoldAfter, files_->total(), std::nullopt)));
+  EXPECT_EQ(detail, stalled);
   EXPECT_EQ(clipped, std::vector<std::string>{});
 }
 
