@@ -405,8 +405,10 @@ void ProgressWindowTest::clicksOnTheMainWindowDuringTheCommandDoNothing() {
   int opened = 0;
   QTimer early;
   early.setInterval(std::chrono::milliseconds(10));
+  // Blocked, with no dialog up: the command runs, its window not yet shown.
+  // Not the work's hold, which a loaded disk may reach only after the window.
   connect(&early, &QTimer::timeout, [&] {
-    if (files_->atGate() && QApplication::activeModalWidget() == nullptr) {
+    if (!window().isEnabled() && QApplication::activeModalWidget() == nullptr) {
       early.stop();
       clickedBeforeWindow = true;
       opened += clickEveryControlAndTheCloseBox();
