@@ -73,6 +73,8 @@ class LongWorkRun {
   bool onProgress(std::uint64_t done, std::uint64_t total);
   // On the GUI thread.
   void showUntilEnd();
+  void startTimer(std::chrono::milliseconds delay, const std::function<void()>& onTimeout);
+  void onTimer();
   void onStep();
   void onEnd();
   void onDelay();
@@ -90,6 +92,8 @@ class LongWorkRun {
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> workEnded_{false};
   std::atomic<int> step_{0};
+  // A step call is on its way; the worker posts no other until it has run.
+  std::atomic<bool> stepCallWaiting_{false};
   // The latest figures, for the line under the bar, which reads them at its
   // own pace. Each read on its own: a total a report older than done only
   // puts the estimate off by one chunk.
@@ -97,11 +101,14 @@ class LongWorkRun {
   std::atomic<std::uint64_t> done_{0};
   std::atomic<std::uint64_t> total_{0};
   // The worker's own.
-  int postedStep_ = 0;
+  int lastStep_ = 0;
   // Written by the worker, read once it is joined.
   RewriteStatus result_ = RewriteStatus::Failed;
   // The GUI thread's own.
   bool ended_ = false;
+  // The timer's call, and when it is due by the run's clock.
+  const std::function<void()>* timerCall_ = nullptr;
+  std::chrono::steady_clock::time_point timerDue_;
   bool windowShown_ = false;
   int shownStep_ = 0;
   std::chrono::steady_clock::time_point shownAt_;
@@ -109,6 +116,7 @@ class LongWorkRun {
   std::string shownDetail_;
 
   // What the toolkit calls back; they live as long as the run.
+  const std::function<void()> timeoutCall_{[this] { onTimer(); }};
   const std::function<void()> stepCall_{[this] { onStep(); }};
   const std::function<void()> endCall_{[this] { onEnd(); }};
   const std::function<void()> delayCall_{[this] { onDelay(); }};
@@ -148,10 +156,15 @@ bool LongWorkRun::onProgress(std::uint64_t done, std::uint64_t total) {
   total_ = total;
   reported_ = true;
   const int step = progressStep(done, total);
-  if (step != postedStep_) {
-    postedStep_ = step;
+  if (step != lastStep_) {
+    lastStep_ = step;
     step_ = step;
-    toolkit_.post(stepCall_);
+    // One step call on its way at a time, which reads the latest step when
+    // it runs: a fast rewrite then never fills the GUI thread's queue, where
+    // a waiting post holds back its timer, its paints and the user's input.
+    if (!stepCallWaiting_.exchange(true)) {
+      toolkit_.post(stepCall_);
+    }
   }
   // Also asked once more after the last chunk is on disk; a cancel then
   // still keeps the file as it was.
@@ -165,20 +178,44 @@ void LongWorkRun::showUntilEnd() {
   const AtExit window([this] { closeWindow(); });
   toolkit_.blockInput();
   const AtExit input([this] { toolkit_.unblockInput(); });
-  toolkit_.startTimer(kProgressWindowDelay, delayCall_);
-  const AtExit timer([this] { toolkit_.stopTimer(); });
+  startTimer(kProgressWindowDelay, delayCall_);
+  const AtExit timer([this] {
+    timerCall_ = nullptr;
+    toolkit_.stopTimer();
+  });
   if (!ended_) {
     toolkit_.runLoop(cancelCall_);
   }
 }
 
+void LongWorkRun::startTimer(std::chrono::milliseconds delay,
+                             const std::function<void()>& onTimeout) {
+  timerCall_ = &onTimeout;
+  timerDue_ = clock_() + delay;
+  toolkit_.startTimer(delay, timeoutCall_);
+}
+
+void LongWorkRun::onTimer() {
+  if (const std::function<void()>* call = std::exchange(timerCall_, nullptr)) {
+    (*call)();
+  }
+}
+
 void LongWorkRun::onStep() {
-  // The step read is the latest, so calls still queued behind it may bring
-  // nothing new.
+  // Cleared before the step is read, so that a step stored after the read
+  // posts again.
+  stepCallWaiting_ = false;
   const int step = step_;
   if (windowShown_ && step != shownStep_) {
     shownStep_ = step;
     toolkit_.setWindowStep(step);
+  }
+  // A toolkit may hold its timer back while posts keep coming, as Windows
+  // makes WM_TIMER only once no posted message waits; the steps then keep
+  // the time.
+  if (timerCall_ != nullptr && clock_() >= timerDue_) {
+    toolkit_.stopTimer();
+    onTimer();
   }
 }
 
@@ -204,7 +241,7 @@ void LongWorkRun::onDelay() {
   if (cancelled_) {
     toolkit_.greyCancel();
   }
-  toolkit_.startTimer(kDetailRefresh, detailCall_);
+  startTimer(kDetailRefresh, detailCall_);
 }
 
 void LongWorkRun::onDetailTick() {
@@ -212,7 +249,7 @@ void LongWorkRun::onDetailTick() {
     return;
   }
   showDetail(clock_());
-  toolkit_.startTimer(kDetailRefresh, detailCall_);
+  startTimer(kDetailRefresh, detailCall_);
 }
 
 void LongWorkRun::showDetail(std::chrono::steady_clock::time_point now) {

@@ -60,8 +60,8 @@ class LongWorkToolkit {
   virtual void stopLoop() = 0;
 
   // Calls onTimeout once, from runLoop, after delay, unless stopTimer comes
-  // first. onTimeout may start the timer again; it lives until the run is
-  // over.
+  // first; later, it may be, while posted calls wait. onTimeout may start the
+  // timer again; it lives until the run is over.
   virtual void startTimer(std::chrono::milliseconds delay,
                           const std::function<void()>& onTimeout) = 0;
   virtual void stopTimer() = 0;
@@ -105,14 +105,17 @@ using SteadyClockSource = std::function<std::chrono::steady_clock::time_point()>
 std::chrono::steady_clock::time_point steadyClockNow();
 
 // UiServices::runWithProgress over a toolkit. The work runs on a worker
-// thread; its progress hook posts the bar's step only when it changes, and
-// answers false once 取消 was used or the program was asked to end. The main
-// window is blocked for the whole run; the progress window shows if the run
-// lasts kProgressWindowDelay, names file (shortened in the middle), and is
-// gone by the time this returns. Once it has been up kDetailDelay, the line
+// thread; its progress hook posts the bar's step only when it changes, one
+// call at a time (which shows the latest step), and answers false once 取消
+// was used or the program was asked to end. The main window is blocked for
+// the whole run; the progress window shows if the run lasts
+// kProgressWindowDelay, names file (shortened in the middle), and is gone by
+// the time this returns. Once it has been up kDetailDelay, the line
 // under the bar tells the bytes done and the time left, from the figures the
-// hook heard; it changes at most every kDetailRefresh. A worker that cannot
-// start, or work that throws, fails the run quietly.
+// hook heard; it changes at most every kDetailRefresh. The delay and the
+// refresh keep to the clock even while the toolkit's timer is held back by
+// the steps' posts: a step that finds the timer due runs it. A worker that
+// cannot start, or work that throws, fails the run quietly.
 RewriteStatus runLongWork(LongWorkToolkit& toolkit, std::string_view title,
                           const std::filesystem::path& file, const UiServices::LongWork& work,
                           const ThreadStarter& start = startThread,

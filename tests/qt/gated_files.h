@@ -64,6 +64,8 @@ class GatedFiles final : public FileServices {
     }
     const std::lock_guard lock(mutex_);
     status_ = status;
+    took_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start_);
     return status;
   }
 
@@ -93,6 +95,11 @@ class GatedFiles final : public FileServices {
   std::optional<std::thread::id> rewriteThread() const {
     const std::lock_guard lock(mutex_);
     return thread_;
+  }
+  // How long the last rewrite took, from its start to its end.
+  std::chrono::milliseconds lastRewriteTook() const {
+    const std::lock_guard lock(mutex_);
+    return took_;
   }
   std::chrono::milliseconds sinceStart() const {
     const std::lock_guard lock(mutex_);
@@ -139,6 +146,7 @@ class GatedFiles final : public FileServices {
   std::optional<RewriteStatus> status_;
   std::optional<std::thread::id> thread_;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::milliseconds took_{0};
 };
 
 }  // namespace byteshift::testing

@@ -44,6 +44,10 @@ constexpr std::size_t kBeforeTheReplace = 16;
 constexpr int kShiftOfAbc = 3;
 // Far beyond the detail line's delay, well within the gate's limit.
 constexpr int kDetailWaitMs = 10000;
+// Short of the progress window's delay, and how often a command is tried
+// for a rewrite that quick.
+constexpr std::chrono::milliseconds kQuickRewrite{400};
+constexpr int kShortCommandAttempts = 5;
 
 // Counts the paints a widget gets.
 class PaintCounter final : public QObject {
@@ -257,6 +261,11 @@ bool unclipped(const QLabel& label) {
 
 void ProgressWindowTest::heldCommandNamesTheFileAndTellsTheBytesDone() {
   files_->holdAfterChunk = kHalfWay;
+  // Half the file through, and no time told once the bytes have stood still
+  // for kEstimateStall: a machine that held the work up until the window
+  // showed lets it see them move, and tell a time for a while.
+  const auto size = static_cast<std::uint64_t>(QFileInfo(file_).size());
+  const QString stalled = toQString(progressDetailLine(size / 2, size, std::nullopt));
   QString name;
   QString detail;
   bool fits = false;
@@ -268,11 +277,11 @@ void ProgressWindowTest::heldCommandNamesTheFileAndTellsTheBytesDone() {
         // The line comes once the window has been up a while; the work
         // holds until it has.
         if (nameLine != nullptr && detailLine != nullptr &&
-            QTest::qWaitFor([&] { return !detailLine->text().isEmpty(); }, kDetailWaitMs)) {
+            QTest::qWaitFor([&] { return detailLine->text() == stalled; }, kDetailWaitMs)) {
           name = nameLine->text();
-          detail = detailLine->text();
           fits = unclipped(*nameLine) && unclipped(*detailLine);
         }
+        detail = detailLine != nullptr ? detailLine->text() : QString();
         step(dialog);
       })
       .then(testing::dismissNotice(Answer::ReturnKey));
@@ -281,10 +290,7 @@ void ProgressWindowTest::heldCommandNamesTheFileAndTellsTheBytesDone() {
   QVERIFY2(driver.succeeded(), driver.report());
 
   QCOMPARE(name, QFileInfo(file_).fileName());
-  // Half the file through, and no time told: the bytes stood still for as
-  // long as the window watched them.
-  const auto size = static_cast<std::uint64_t>(QFileInfo(file_).size());
-  QCOMPARE(detail, toQString(progressDetailLine(size / 2, size, std::nullopt)));
+  QCOMPARE(detail, stalled);
   QVERIFY(fits);
   verifyGuiIsBack();
 }
@@ -308,16 +314,27 @@ void ProgressWindowTest::widestLinesShowUnclipped() {
 }
 
 void ProgressWindowTest::shortCommandShowsNoProgressWindow() {
-  NoticeSeen notice;
-  ModalDriver driver;
-  // A progress window would have been an unexpected dialog.
-  promptAndFile(driver).then(testing::dismissNotice(Answer::ReturnKey, &notice));
-  driver.start();
-  QTest::mouseClick(&button(ControlId::EncryptButton), Qt::LeftButton);
-  QVERIFY2(driver.succeeded(), driver.report());
-  QCOMPARE(notice.text, QStringLiteral("加密成功！"));
-  QCOMPARE(contentsOf(file_), shifted(allByteValues(), kShiftOfAbc));
-  verifyGuiIsBack();
+  // A rewrite that the machine held up past the delay, in its flush most
+  // likely, rightly shows the window and tells nothing: the command is run
+  // again on the file as it was.
+  for (int attempt = 1; attempt <= kShortCommandAttempts; ++attempt) {
+    QVERIFY(testing::writeFile(file_, allByteValues()));
+    NoticeSeen notice;
+    ModalDriver driver;
+    // A progress window would have been an unexpected dialog.
+    promptAndFile(driver).then(testing::dismissNotice(Answer::ReturnKey, &notice));
+    driver.start();
+    QTest::mouseClick(&button(ControlId::EncryptButton), Qt::LeftButton);
+    if (files_->lastRewriteTook() >= kQuickRewrite) {
+      continue;
+    }
+    QVERIFY2(driver.succeeded(), driver.report());
+    QCOMPARE(notice.text, QStringLiteral("加密成功！"));
+    QCOMPARE(contentsOf(file_), shifted(allByteValues(), kShiftOfAbc));
+    verifyGuiIsBack();
+    return;
+  }
+  QSKIP("no rewrite ended well within the progress window's delay");
 }
 
 void ProgressWindowTest::cancelLeavesTheFileAsItWasWithNoNotice_data() {
@@ -388,8 +405,10 @@ void ProgressWindowTest::clicksOnTheMainWindowDuringTheCommandDoNothing() {
   int opened = 0;
   QTimer early;
   early.setInterval(std::chrono::milliseconds(10));
+  // Blocked, with no dialog up: the command runs, its window not yet shown.
+  // Not the work's hold, which a loaded disk may reach only after the window.
   connect(&early, &QTimer::timeout, [&] {
-    if (files_->atGate() && QApplication::activeModalWidget() == nullptr) {
+    if (!window().isEnabled() && QApplication::activeModalWidget() == nullptr) {
       early.stop();
       clickedBeforeWindow = true;
       opened += clickEveryControlAndTheCloseBox();

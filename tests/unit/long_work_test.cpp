@@ -57,6 +57,11 @@ class ScriptedToolkit final : public LongWorkToolkit {
         << "the GUI thread stopped handling events";
   }
 
+  // From the work: returns once what was posted has run.
+  void handled() {
+    onGuiThread([] {});
+  }
+
   // From the work: the log as it stands, once what was posted has arrived.
   Log logNow() {
     Log now;
@@ -88,19 +93,49 @@ class ScriptedToolkit final : public LongWorkToolkit {
     timerAheadOfNextPost_ = true;
   }
 
+  // From the work: runs action while the GUI thread is busy with something
+  // else, so that whatever action posts waits.
+  void whileGuiThreadBusy(const std::function<void()>& action) {
+    {
+      const std::lock_guard lock(mutex_);
+      busy_ = true;
+      events_.emplace_back([this] {
+        std::unique_lock wait(mutex_);
+        changed_.wait(wait, [this] { return !busy_; });
+      });
+      changed_.notify_all();
+    }
+    action();
+    const std::lock_guard lock(mutex_);
+    busy_ = false;
+    changed_.notify_all();
+  }
+
   int posts() const {
     const std::lock_guard lock(mutex_);
     return posts_;
+  }
+  // The most posted calls that have waited at once.
+  int mostWaiting() const {
+    const std::lock_guard lock(mutex_);
+    return mostWaiting_;
   }
 
   void post(const std::function<void()>& call) override {
     const std::lock_guard lock(mutex_);
     ++posts_;
+    mostWaiting_ = std::max(mostWaiting_, ++waiting_);
     if (timerAheadOfNextPost_) {
       timerAheadOfNextPost_ = false;
       events_.emplace_back([this] { fire(); });
     }
-    events_.emplace_back([&call] { call(); });
+    events_.emplace_back([this, &call] {
+      {
+        const std::lock_guard running(mutex_);
+        --waiting_;
+      }
+      call();
+    });
     changed_.notify_all();
   }
 
@@ -174,6 +209,9 @@ class ScriptedToolkit final : public LongWorkToolkit {
   std::condition_variable changed_;
   std::deque<std::function<void()>> events_;
   int posts_ = 0;
+  int waiting_ = 0;
+  int mostWaiting_ = 0;
+  bool busy_ = false;
   bool timerAheadOfNextPost_ = false;
   // The GUI thread's own.
   bool stopped_ = false;
@@ -305,7 +343,7 @@ TEST_F(LongWorkTest, AThreadThatCannotStartFailsQuietlyWithNoWindow) {
 }
 
 TEST_F(LongWorkTest, StepsArePostedOnlyWhenTheyChange) {
-  constexpr std::uint64_t kChunks = 10 * kProgressSteps;
+  constexpr std::uint64_t kChunks = 3 * kProgressSteps;
   int posts = 0;
   Log atHalf;
   const RewriteStatus status = run([&](const RewriteProgress& progress) {
@@ -313,6 +351,8 @@ TEST_F(LongWorkTest, StepsArePostedOnlyWhenTheyChange) {
       // Twice each: the second call must post nothing.
       progress(done, kChunks);
       progress(done, kChunks);
+      // Each step's call has run before the next report, so each change posts.
+      toolkit.handled();
       if (done == kChunks / 2) {
         toolkit.fireTimer();
         atHalf = toolkit.logNow();
@@ -331,6 +371,42 @@ TEST_F(LongWorkTest, StepsArePostedOnlyWhenTheyChange) {
   ASSERT_NE(lastStep, atHalf.rend());
   EXPECT_EQ(*lastStep, "step " + std::to_string(kProgressSteps / 2));
   EXPECT_EQ(count(toolkit.log, "step " + std::to_string(kProgressSteps)), 1u);
+}
+
+// The step entries of a log, in order.
+Log stepsOf(const Log& log) {
+  Log steps;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(steps),
+               [](const std::string& entry) { return entry.starts_with("step "); });
+  return steps;
+}
+
+TEST_F(LongWorkTest, AFloodOfStepsWaitsForTheGuiThreadAsOnePostThatShowsTheLatest) {
+  constexpr std::uint64_t kChunks = 4 * kProgressSteps;
+  int postsInFlood = 0;
+  int postsAfter = 0;
+  Log afterFlood;
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    toolkit.fireTimer();
+    const int before = toolkit.posts();
+    toolkit.whileGuiThreadBusy([&] {
+      for (std::uint64_t done = 1; done <= kChunks * 3 / 4; ++done) {
+        progress(done, kChunks);
+      }
+      postsInFlood = toolkit.posts() - before;
+    });
+    afterFlood = toolkit.logNow();
+    // Once that call has run, the next change posts again.
+    progress(kChunks, kChunks);
+    toolkit.handled();
+    postsAfter = toolkit.posts() - before;
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  EXPECT_EQ(postsInFlood, 1) << "of " << kChunks * 3 / 4 << " reports";
+  EXPECT_EQ(stepsOf(afterFlood), (Log{"step 0", "step " + std::to_string(kProgressSteps * 3 / 4)}));
+  EXPECT_EQ(postsAfter, 2);
+  EXPECT_EQ(stepsOf(toolkit.log).back(), "step " + std::to_string(kProgressSteps));
 }
 
 TEST_F(LongWorkTest, WindowShowsWhenTheDelayRunsOutAndGoesBeforeTheRunReturns) {
@@ -454,16 +530,19 @@ class DetailLineTest : public LongWorkTest {
     mirror.add(now, done, kTotal);
   }
 
-  // From the work: one refresh on, the bytes through in several reports (so
-  // several between two looks at the line) when moving, then the timer. The
-  // detail lines the runner should have shown by then go to expected.
+  // From the work: the bytes through in several reports (so several between
+  // two looks at the line) when moving, then one refresh on, and the timer.
+  // The steps' calls run before the clock moves, so that only the timer finds
+  // the refresh due.
   void tick(const RewriteProgress& progress, bool moving) {
-    now = now.load() + kDetailRefresh;
     for (int report = 0; moving && report < 4; ++report) {
       done += kPerTick / 4;
       progress(done, kTotal);
     }
+    toolkit.handled();
+    now = now.load() + kDetailRefresh;
     toolkit.fireTimer();
+    // The detail lines the runner should have shown by then go to expected.
     mirror.add(now, done, kTotal);
     if (now.load() - shownAt >= kDetailDelay) {
       const std::string line = "detail " + progressDetailLine(done, kTotal, mirror.left(now));
@@ -502,6 +581,65 @@ TEST_F(DetailLineTest, ShowsOnceTheWindowHasBeenUpForTheDelayAndFollowsTheEstima
       << expected.front();
   EXPECT_NE(expected.back().find("剩余约"), std::string::npos) << "no time told at a steady pace";
   EXPECT_EQ(detailsOf(toolkit.log), expected);
+}
+
+// A rewrite from the page cache: a chunk of 4 MiB after another, each a step
+// of the bar, a flood of posts; and a toolkit whose timer never fires, as
+// Windows makes no WM_TIMER while a posted message waits. The first chunk
+// of each refresh finds the timer due: the window shows at the delay, the line
+// at kDetailDelay after, and its figures change at every refresh.
+TEST_F(DetailLineTest, KeepsTimeThroughAFloodOfStepsThatHoldsTheTimerBack) {
+  constexpr std::uint64_t kChunk = std::uint64_t{4} << 20;
+  // One step a chunk.
+  constexpr std::uint64_t kFloodTotal = kChunk * kProgressSteps;
+  constexpr int kChunksPerTick = 64;
+  constexpr int kTicks = 15;
+  constexpr int kShowTick = kProgressWindowDelay / kDetailRefresh;
+  constexpr int kFirstLineTick = kShowTick + kDetailDelay / kDetailRefresh;
+  std::vector<int> shownAtTicks;
+  std::vector<int> newLineAtTicks;
+  int mostWaiting = 0;
+  const RewriteStatus status = run([&](const RewriteProgress& progress) {
+    // The delay started before the clock moves.
+    toolkit.handled();
+    done = 0;
+    for (int tick = 1; tick <= kTicks; ++tick) {
+      now = now.load() + kDetailRefresh;
+      done += kChunk;
+      progress(done, kFloodTotal);
+      toolkit.handled();
+      const Log log = toolkit.logNow();
+      if (count(log, "show 加密框") == 1 && shownAtTicks.empty()) {
+        shownAtTicks.push_back(tick);
+        shownAt = now;
+        mirror.add(now, done, kFloodTotal);
+      } else if (!shownAtTicks.empty()) {
+        mirror.add(now, done, kFloodTotal);
+        if (now.load() - shownAt >= kDetailDelay) {
+          expected.push_back("detail " + progressDetailLine(done, kFloodTotal, mirror.left(now)));
+        }
+      }
+      if (detailsOf(log).size() > newLineAtTicks.size()) {
+        newLineAtTicks.push_back(tick);
+      }
+      for (int chunk = 1; chunk < kChunksPerTick; ++chunk) {
+        done += kChunk;
+        progress(done, kFloodTotal);
+      }
+      toolkit.handled();
+    }
+    mostWaiting = toolkit.mostWaiting();
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  EXPECT_EQ(shownAtTicks, std::vector<int>{kShowTick});
+  std::vector<int> everyTick;
+  for (int tick = kFirstLineTick; tick <= kTicks; ++tick) {
+    everyTick.push_back(tick);
+  }
+  EXPECT_EQ(newLineAtTicks, everyTick);
+  EXPECT_EQ(detailsOf(toolkit.log), expected);
+  EXPECT_EQ(mostWaiting, 1) << "posts waiting at once";
 }
 
 TEST_F(DetailLineTest, DropsTheTimeLeftAfterAStall) {

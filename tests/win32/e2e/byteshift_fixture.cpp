@@ -210,7 +210,15 @@ void ByteshiftTest::dismiss(const Notice& notice) {
 
 void ByteshiftTest::expectNoNotice() {
   const HWND main = mainWindow();
-  require(waitFor([&] { return answersMessages(main); }), "the program stopped answering");
+  // The command is over once the main window takes input again and its
+  // thread, asked while it does, answers: from a message loop, which no
+  // command runs with the window enabled. A notice up keeps it blocked.
+  require(waitFor([&] {
+            return findDialog(appId(), kNoticeCaption) != nullptr ||
+                   (IsWindowEnabled(main) != FALSE && answersMessages(main) &&
+                    IsWindowEnabled(main) != FALSE);
+          }),
+          "the command never ended");
   // The notice would follow the write at once; watching a little longer
   // catches one that is already on its way.
   const HWND box = waitFor([&] { return findDialog(appId(), kNoticeCaption); }, kNoticeWatch);

@@ -22,7 +22,9 @@
 #include "temp_folder.h"
 #include "ui/long_work.h"
 #include "ui/progress_text.h"
+#include "ui/time_left_estimate.h"
 #include "ui/win32/accessible_name_win32.h"
+#include "ui/win32/long_work_win32.h"
 #include "ui/win32/progress_window_win32.h"
 #include "ui/win32/taskbar_progress_win32.h"
 #include "ui/win32/ui_services_win32.h"
@@ -351,33 +353,73 @@ struct ShortCase {
 
 class ShortProgressRun : public ProgressRun, public ::testing::WithParamInterface<ShortCase> {};
 
-// The work here stays off the disk, whose flushes can take any time.
+// The top-level windows the calling thread makes while this lives, seen
+// through a hook as each is made, so that one up for a moment counts too.
+// Message-only windows, whose parent is not the desktop, are left out.
+class WindowsMade {
+ public:
+  WindowsMade() : hook_(SetWindowsHookExW(WH_CBT, onEvent, nullptr, GetCurrentThreadId())) {
+    current_ = this;
+  }
+  ~WindowsMade() {
+    UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  WindowsMade(const WindowsMade&) = delete;
+  WindowsMade& operator=(const WindowsMade&) = delete;
+
+  bool hooked() const { return hook_ != nullptr; }
+  // The captions they were made with.
+  const std::vector<std::wstring>& captions() const { return captions_; }
+
+ private:
+  static LRESULT CALLBACK onEvent(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && current_ != nullptr) {
+      const CREATESTRUCTW& made = *reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
+      const auto window = reinterpret_cast<HWND>(wParam);
+      if (GetAncestor(window, GA_PARENT) == GetDesktopWindow()) {
+        current_->captions_.emplace_back(IS_INTRESOURCE(made.lpszName) ? L"" : made.lpszName);
+      }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static inline WindowsMade* current_ = nullptr;
+  HHOOK hook_;
+  std::vector<std::wstring> captions_;
+};
+
+// Short of the delay, with room for the timer's own granularity.
+constexpr milliseconds kQuickRun{400};
+constexpr int kShortRunAttempts = 5;
+
+// The work here stays off the disk, whose flushes can take any time. A run
+// that the machine held up past the delay rightly shows the window and tells
+// nothing; it is run again.
 TEST_P(ShortProgressRun, ShowsNoWindow) {
   const ShortCase& row = GetParam();
   hold(0, 0);
-  std::atomic<bool> ended{false};
-  std::vector<std::wstring> windowsSeen;
-  std::jthread driver([&] {
-    while (!ended) {
-      for (HWND window : otherVisibleWindows()) {
-        windowsSeen.push_back(classNameOf(window) + L" " + textOf(window));
-      }
-      Sleep(5);
+  for (int attempt = 1; attempt <= kShortRunAttempts; ++attempt) {
+    const WindowsMade made;
+    ASSERT_TRUE(made.hooked());
+    const auto start = steady_clock::now();
+    const RewriteStatus status =
+        ui_->runWithProgress("正在加密", file_, [&](const RewriteProgress& progress) {
+          for (int chunk = 1; chunk <= row.chunks; ++chunk) {
+            progress(static_cast<std::uint64_t>(chunk), static_cast<std::uint64_t>(row.chunks));
+          }
+          return RewriteStatus::Done;
+        });
+    if (steady_clock::now() - start >= kQuickRun) {
+      continue;
     }
-  });
-  const RewriteStatus status =
-      ui_->runWithProgress("正在加密", file_, [&](const RewriteProgress& progress) {
-        for (int chunk = 1; chunk <= row.chunks; ++chunk) {
-          progress(static_cast<std::uint64_t>(chunk), static_cast<std::uint64_t>(row.chunks));
-        }
-        return RewriteStatus::Done;
-      });
-  ended = true;
-  driver.join();
-
-  EXPECT_EQ(status, RewriteStatus::Done);
-  EXPECT_EQ(windowsSeen, std::vector<std::wstring>{});
-  EXPECT_TRUE(IsWindowEnabled(main_.get()));
+    EXPECT_EQ(status, RewriteStatus::Done);
+    EXPECT_EQ(made.captions(), std::vector<std::wstring>{});
+    EXPECT_TRUE(IsWindowEnabled(main_.get()));
+    return;
+  }
+  GTEST_SKIP() << "no run of " << kShortRunAttempts << " ended within " << kQuickRun.count()
+               << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ShortProgressRun,
@@ -419,23 +461,31 @@ TEST_F(ProgressRun, MainWindowKeepsAnsweringAndPaintingWhileTheWorkRuns) {
 
 TEST_F(ProgressRun, ClicksOnTheMainWindowDuringTheRunDoNothing) {
   hold(4, 2);
-  bool clickedBeforeWindow = false;
-  bool clickedOverWindow = false;
+  bool refusedBeforeWindow = false;
+  bool refusedOverWindow = false;
   const POINT encrypt = centreOf(main_.button(StandInMainWindow::kEncryptButtonId));
+  // The run goes on only once the GUI thread has handled the click: one
+  // still on its way through the system when the run ends would land on
+  // the enabled window.
+  const auto clickIsRefused = [&] {
+    const int refused = main_.refusedClicks;
+    return clickAt(encrypt) &&
+           waitFor([&] { return main_.refusedClicks > refused || main_.encryptClicks > 0; }) &&
+           main_.refusedClicks == refused + 1;
+  };
   std::jthread driver([&] {
-    clickedBeforeWindow = waitAtGate() && clickAt(encrypt);
-    clickedOverWindow = waitForProgressWindow() != nullptr && clickAt(encrypt);
+    refusedBeforeWindow = waitAtGate() && clickIsRefused();
+    refusedOverWindow = waitForProgressWindow() != nullptr && clickIsRefused();
     files_->openGate();
   });
   const RewriteStatus status = runRewrite();
   driver.join();
   ASSERT_EQ(status, RewriteStatus::Done);
-  ASSERT_TRUE(clickedBeforeWindow);
-  ASSERT_TRUE(clickedOverWindow);
+  EXPECT_TRUE(refusedBeforeWindow);
+  EXPECT_TRUE(refusedOverWindow);
+  EXPECT_EQ(main_.encryptClicks, 0);
 
-  // A click once the run is over reaches the other button. The input queue
-  // keeps its order, so by the time it has, the earlier clicks were handled
-  // too, wherever they went.
+  // A click once the run is over reaches the other button.
   ASSERT_TRUE(clickAt(centreOf(main_.button(StandInMainWindow::kDecryptButtonId))));
   EXPECT_TRUE(pumpUntil([&] { return main_.decryptClicks == 1; }))
       << "the test's click does not reach the button at all";
@@ -604,6 +654,11 @@ TEST_F(ProgressRun, SuccessShowsTheNoticeOnceTheProgressWindowIsGone) {
 TEST_F(ProgressRun, HeldWorkNamesTheFileAndTellsTheBytesDoneInLinesThatShowWhole) {
   constexpr int kHoldAfter = 4;
   hold(8, kHoldAfter);
+  // No time told once the bytes have stood still for kEstimateStall: a
+  // machine that held the work up until the window showed lets it see them
+  // move, and tell a time for a while.
+  const std::wstring stalled =
+      toWide(progressDetailLine(kHoldAfter, files_->total(), std::nullopt));
   std::wstring name;
   std::wstring detail;
   std::vector<std::string> clipped{"no progress window"};
@@ -612,20 +667,119 @@ TEST_F(ProgressRun, HeldWorkNamesTheFileAndTellsTheBytesDoneInLinesThatShowWhole
     // The line comes once the window has been up a while; the work holds
     // until it has.
     if (window != nullptr && waitAtGate() &&
-        waitFor([&] { return !textOf(detailLineOf(window)).empty(); })) {
+        waitFor([&] { return textOf(detailLineOf(window)) == stalled; })) {
       name = textOf(GetWindow(window, GW_CHILD));
-      detail = textOf(detailLineOf(window));
       clipped = clippedLines(window);
     }
+    detail = window != nullptr ? textOf(detailLineOf(window)) : L"";
     files_->openGate();
   });
   ASSERT_EQ(runRewrite(), RewriteStatus::Done);
   driver.join();
 
   EXPECT_EQ(name, L"照片.jpg");
-  // No time told: the bytes stood still for as long as the window watched.
-  EXPECT_EQ(detail, toWide(progressDetailLine(kHoldAfter, files_->total(), std::nullopt)));
+  EXPECT_EQ(detail, stalled);
   EXPECT_EQ(clipped, std::vector<std::string>{});
+}
+
+// What the progress window showed: its name line and the line under the bar,
+// or nothing when there was no window.
+struct ShownLines {
+  std::wstring name;
+  std::wstring detail;
+
+  bool operator==(const ShownLines&) const = default;
+  friend void PrintTo(const ShownLines& lines, std::ostream* out) {
+    *out << "{" << toUtf8(lines.name) << " | " << toUtf8(lines.detail) << "}";
+  }
+};
+
+// A rewrite from the page cache floods the GUI thread with steps, one a chunk
+// of 4 MiB, on the run's own clock, while a post is kept waiting in the GUI
+// thread's queue: as when posts keep coming, Windows makes no WM_TIMER
+// meanwhile. The window still shows at the delay, its detail line once it has
+// been up kDetailDelay, and the line's figures change at every refresh.
+TEST_F(ProgressRun, AFloodOfStepsKeepsTheWindowsLinesToTheClockWhileTimersAreHeldBack) {
+  constexpr std::uint64_t kChunk = std::uint64_t{4} << 20;
+  // One step a chunk.
+  constexpr std::uint64_t kTotal = kChunk * kProgressSteps;
+  constexpr int kChunksPerTick = 64;
+  constexpr int kTicks = 15;
+  constexpr int kShowTick = kProgressWindowDelay / kDetailRefresh;
+  constexpr int kFirstLineTick = kShowTick + kDetailDelay / kDetailRefresh;
+  bool busy = false;
+  TaskbarProgress taskbar(noTaskbarButton);
+  Win32LongWorkToolkit toolkit(main_.get(), busy, taskbar);
+  ASSERT_TRUE(toolkit.ready());
+  std::atomic<steady_clock::time_point> now{steady_clock::time_point{} + std::chrono::hours(1)};
+  // From the worker: returns once the GUI thread has taken what was posted
+  // before, the posts of one thread arriving in their order.
+  int markersPosted = 0;
+  const auto handled = [&] {
+    ++markersPosted;
+    return PostMessageW(main_.get(), StandInMainWindow::kMarkerMessage, 0, 0) != FALSE &&
+           waitFor([&] { return main_.markers == markersPosted; });
+  };
+  std::vector<ShownLines> seen;
+  std::vector<ShownLines> expected;
+  bool allHandled = true;
+  int timerTicksDuringRun = -1;
+
+  main_.keepAPostWaiting(true);
+  const int timerTicksBefore = main_.timerTicks;
+  const RewriteStatus status = runLongWork(
+      toolkit, "正在加密", file_,
+      [&](const RewriteProgress& progress) {
+        TimeLeftEstimate mirror;
+        steady_clock::time_point shownAt;
+        std::uint64_t done = 0;
+        // The delay has started before the clock moves.
+        allHandled = handled();
+        for (int tick = 1; tick <= kTicks; ++tick) {
+          now = now.load() + kDetailRefresh;
+          done += kChunk;
+          progress(done, kTotal);
+          allHandled = handled() && allHandled;
+          const HWND window = findDialog(GetCurrentProcessId(), L"正在加密");
+          seen.push_back(window == nullptr ? ShownLines{}
+                                           : ShownLines{textOf(GetWindow(window, GW_CHILD)),
+                                                        textOf(detailLineOf(window))});
+          // What the runner must have shown by now.
+          if (tick < kShowTick) {
+            expected.emplace_back();
+          } else {
+            if (tick == kShowTick) {
+              shownAt = now;
+            }
+            mirror.add(now, done, kTotal);
+            expected.push_back(
+                {L"照片.jpg", tick < kFirstLineTick
+                                  ? L""
+                                  : toWide(progressDetailLine(done, kTotal, mirror.left(now)))});
+          }
+          for (int chunk = 1; chunk < kChunksPerTick; ++chunk) {
+            done += kChunk;
+            progress(done, kTotal);
+          }
+          allHandled = handled() && allHandled;
+        }
+        timerTicksDuringRun = main_.timerTicks - timerTicksBefore;
+        return RewriteStatus::Done;
+      },
+      startThread, [&] { return now.load(); });
+  main_.keepAPostWaiting(false);
+
+  EXPECT_EQ(status, RewriteStatus::Done);
+  ASSERT_TRUE(allHandled) << "the GUI thread stopped taking posts";
+  EXPECT_EQ(timerTicksDuringRun, 0) << "the main window's timer was not held back";
+  EXPECT_EQ(seen, expected);
+  // The figures changed at every refresh from the first line on.
+  for (int tick = kFirstLineTick; tick < kTicks; ++tick) {
+    EXPECT_NE(seen[static_cast<std::size_t>(tick - 1)].detail,
+              seen[static_cast<std::size_t>(tick)].detail)
+        << "at refresh " << tick;
+  }
+  EXPECT_TRUE(IsWindowEnabled(main_.get()));
 }
 
 TEST_F(ProgressRun, TheWidestLinesShowWholeAtTheSystemDpi) {

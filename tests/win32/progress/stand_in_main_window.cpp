@@ -45,6 +45,12 @@ StandInMainWindow::~StandInMainWindow() {
   }
 }
 
+void StandInMainWindow::keepAPostWaiting(bool keep) {
+  if (!keepPosting_.exchange(keep) && keep) {
+    PostMessageW(window_, kWaitingPostMessage, 0, 0);
+  }
+}
+
 void StandInMainWindow::onCommand(WPARAM wParam) {
   if (HIWORD(wParam) != BN_CLICKED) {
     return;
@@ -84,7 +90,15 @@ LRESULT CALLBACK StandInMainWindow::windowProc(HWND window, UINT message, WPARAM
     case kMarkerMessage:
       ++self->markers;
       return 0;
+    case kWaitingPostMessage:
+      if (self->keepPosting_) {
+        PostMessageW(window, kWaitingPostMessage, 0, 0);
+      }
+      return 0;
     case WM_SETCURSOR:
+      if (LOWORD(lParam) == static_cast<WORD>(HTERROR) && HIWORD(lParam) == WM_LBUTTONUP) {
+        ++self->refusedClicks;
+      }
       if (self->ui_ != nullptr && self->ui_->showBusyCursor()) {
         return TRUE;
       }

@@ -19,6 +19,8 @@ class StandInMainWindow {
   // Counted when it arrives: a marker posted after other messages shows that
   // they were taken from the queue.
   static constexpr UINT kMarkerMessage = WM_APP + 7;
+  // Posted again each time it arrives, while a post is kept waiting.
+  static constexpr UINT kWaitingPostMessage = WM_APP + 8;
 
   StandInMainWindow();
   ~StandInMainWindow();
@@ -31,6 +33,14 @@ class StandInMainWindow {
   // Takes its cursor from ui while it is busy, as the program's window does.
   void takeCursorFrom(const Win32UiServices& ui) { ui_ = &ui; }
 
+  // Keeps a posted message waiting in the queue of the window's thread, or
+  // stops. Windows makes no WM_TIMER (nor WM_PAINT) while one waits, as when
+  // posts keep coming.
+  void keepAPostWaiting(bool keep);
+
+  // A click's button coming up over the window while it was disabled, as
+  // Windows tells the window: WM_SETCURSOR with HTERROR.
+  std::atomic<int> refusedClicks{0};
   std::atomic<int> encryptClicks{0};
   std::atomic<int> decryptClicks{0};
   std::atomic<int> paints{0};
@@ -43,6 +53,7 @@ class StandInMainWindow {
 
   HWND window_ = nullptr;
   const Win32UiServices* ui_ = nullptr;
+  std::atomic<bool> keepPosting_{false};
 };
 
 }  // namespace byteshift::win32::testing
