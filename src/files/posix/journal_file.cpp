@@ -164,42 +164,54 @@ std::optional<std::vector<std::string>> journalFileNames(const std::filesystem::
   return names;
 }
 
+namespace {
+
+// The named regular file in the private folder, opened with these flags
+// (never following a symlink), and what it is; nothing otherwise.
+struct OpenedJournal {
+  JournalFile::Folder folder;
+  FileDescriptor file;
+  struct stat status {};
+};
+
+std::optional<OpenedJournal> openRegularFile(const std::filesystem::path& folder,
+                                             const std::string& name, int flags) {
+  OpenedJournal opened{openPrivateFolder(folder), FileDescriptor(), {}};
+  if (!opened.folder) {
+    return std::nullopt;
+  }
+  opened.file = FileDescriptor(retryInterrupted([&] {
+    return systemCalls().openat(opened.folder->get(), name.c_str(),
+                                flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  }));
+  if (!opened.file.valid() || systemCalls().fstat(opened.file.get(), &opened.status) != 0 ||
+      !S_ISREG(opened.status.st_mode)) {
+    return std::nullopt;
+  }
+  return opened;
+}
+
+}  // namespace
+
 std::unique_ptr<JournalFile> openJournalFile(const std::filesystem::path& folder,
                                              const std::string& name) {
-  JournalFile::Folder opened = openPrivateFolder(folder);
-  if (!opened) {
-    return nullptr;
-  }
-  FileDescriptor file(retryInterrupted([&] {
-    return systemCalls().openat(opened->get(), name.c_str(),
-                                O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  }));
-  struct stat status {};
+  std::optional<OpenedJournal> opened = openRegularFile(folder, name, O_RDWR);
   struct stat named {};
-  if (!file.valid() || systemCalls().fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_nlink != 1 || status.st_uid != ::geteuid() || !lockForLife(file.get()) ||
-      systemCalls().fstatat(opened->get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+  if (!opened || opened->status.st_nlink != 1 || opened->status.st_uid != ::geteuid() ||
+      !lockForLife(opened->file.get()) ||
+      systemCalls().fstatat(opened->folder->get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) !=
+          0 ||
+      named.st_dev != opened->status.st_dev || named.st_ino != opened->status.st_ino) {
     return nullptr;
   }
-  return std::make_unique<JournalFile>(opened, name, std::move(file));
+  return std::make_unique<JournalFile>(opened->folder, name, std::move(opened->file));
 }
 
 std::unique_ptr<JournalFile> peekJournalFile(const std::filesystem::path& folder,
                                              const std::string& name) {
-  JournalFile::Folder opened = openPrivateFolder(folder);
-  if (!opened) {
-    return nullptr;
-  }
-  FileDescriptor file(retryInterrupted([&] {
-    return systemCalls().openat(opened->get(), name.c_str(),
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  }));
-  struct stat status {};
-  if (!file.valid() || systemCalls().fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return nullptr;
-  }
-  return std::make_unique<JournalFile>(opened, name, std::move(file));
+  std::optional<OpenedJournal> opened = openRegularFile(folder, name, O_RDONLY);
+  return opened ? std::make_unique<JournalFile>(opened->folder, name, std::move(opened->file))
+                : nullptr;
 }
 
 }  // namespace byteshift::posix
