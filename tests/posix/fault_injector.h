@@ -310,6 +310,8 @@ class FaultInjector {
         return "fadvise sequential";
       case POSIX_FADV_DONTNEED:
         return "fadvise dontneed";
+      case POSIX_FADV_WILLNEED:
+        return "fadvise willneed";
       default:
         return "fadvise";
     }

@@ -218,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InPlaceSurvival{"TheJournalsRemovalNotMadeDurable", "fsync journal folder", 2,
                                       EIO},
                       InPlaceSurvival{"NoPagesGivenBack", "fadvise dontneed", 1, EINVAL},
+                      InPlaceSurvival{"NoReadAhead", "fadvise willneed", 1, EINVAL},
                       InPlaceSurvival{"NoRandomSource", "getrandom", 1, ENOSYS},
                       InPlaceSurvival{"AnInterruptedWriteInPlace", "pwrite", 2, EINTR},
                       InPlaceSurvival{"AnInterruptedJournalWrite", "pwrite journal", 2, EINTR},

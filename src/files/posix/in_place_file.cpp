@@ -85,6 +85,13 @@ void PosixInPlace::touched(std::uint64_t offset, std::size_t length) {
 }
 
 bool PosixInPlace::sync() {
+  if (touchedFrom_ < touchedTo_) {
+    // Only a hint: the next step's bytes come off the disk while this one's
+    // go onto it.
+    static_cast<void>(systemCalls().fadvise(file.get(), static_cast<off_t>(touchedTo_),
+                                            static_cast<off_t>(touchedTo_ - touchedFrom_),
+                                            POSIX_FADV_WILLNEED));
+  }
   if (retryInterrupted([&] { return systemCalls().fsync(file.get()); }) != 0) {
     return false;
   }
