@@ -24,22 +24,17 @@ using files::MissingFile;
 using files::TempMade;
 using testing::Call;
 using testing::fileBytes;
+using testing::kShareAll;
 using testing::namesIn;
+using testing::opens;
 using testing::putFile;
 using testing::ScratchFolder;
 using testing::ScriptedFileCalls;
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr char kTempName[] = ".target.bin.byteshift-abcdefghij.tmp";
 constexpr wchar_t kWideTempName[] = L".target.bin.byteshift-abcdefghij.tmp";
 
 std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-bool opens(const std::filesystem::path& path, DWORD access, DWORD share) {
-  const UniqueHandle file(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.valid();
-}
 
 // The attributes the folder's listing shows, which a file being deleted on
 // close still has.

@@ -25,6 +25,7 @@ using testing::fileBytes;
 using testing::fileIndex;
 using testing::fileInformation;
 using testing::kInPlaceAccess;
+using testing::kShareAll;
 using testing::namesIn;
 using testing::putFile;
 using testing::ScratchFolder;
@@ -32,7 +33,6 @@ using testing::ScriptedFileCalls;
 
 constexpr std::size_t kSmallChunk = 4096;
 constexpr std::uint8_t kShift = 3;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 void addToBytes(std::span<std::uint8_t> bytes, std::uint8_t amount) {
   shiftBytes(bytes, ShiftDirection::Encrypt, amount);

@@ -24,20 +24,15 @@ using files::FileLayer;
 using files::TempMade;
 using testing::Call;
 using testing::fileBytes;
+using testing::kShareAll;
 using testing::namesIn;
+using testing::opens;
 using testing::putFile;
 using testing::ScratchFolder;
 using testing::ScriptedFileCalls;
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr char kName[] = "byteshift-abcdefghij.journal";
 constexpr wchar_t kWideName[] = L"byteshift-abcdefghij.journal";
-
-bool opens(const std::filesystem::path& path, DWORD access, DWORD share) {
-  const UniqueHandle file(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.valid();
-}
 
 // The calls, with the owner of every file read as Everyone's (S-1-1-0).
 class OwnedByEveryoneCalls final : public ScriptedFileCalls {

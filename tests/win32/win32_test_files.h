@@ -13,6 +13,19 @@
 
 namespace byteshift::win32::testing {
 
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Whether another program could open the file so, as the tests ask it.
+inline bool opens(const std::filesystem::path& path, DWORD access, DWORD share) {
+  const HANDLE file = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
 // Real files for the tests, made with the plain Windows calls rather than the
 // code under test.
 inline void putFile(const std::filesystem::path& path, const Bytes& bytes) {
