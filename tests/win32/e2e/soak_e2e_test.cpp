@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "byteshift_fixture.h"
+#include "held_rewrite.h"
 
 namespace byteshift::e2e {
 namespace {
@@ -75,19 +76,22 @@ ProcessFigures figuresOf(DWORD processId) {
   return figures;
 }
 
-// The lowest of a figure over the commands up to command. Under Wine the
+// A figure's middle value over the commands up to command. Under Wine the
 // working set is the Linux process's resident memory, which swings by about
-// a megabyte from one command to the next; what the program keeps raises
-// the floor, a swing does not.
-constexpr int kFloorWindow = 10;
+// a megabyte from one command to the next, and dips when a busy machine
+// takes back pages of Wine's libraries; what the program keeps raises the
+// middle, a swing or a dip at either end does not.
+constexpr int kFigureWindow = 20;
 
-std::int64_t floorOf(const std::vector<ProcessFigures>& figures, int command,
-                     std::int64_t ProcessFigures::*figure) {
-  std::int64_t lowest = figures.at(static_cast<std::size_t>(command - 1)).*figure;
-  for (int i = command - kFloorWindow; i < command; ++i) {
-    lowest = std::min(lowest, figures.at(static_cast<std::size_t>(i)).*figure);
+std::int64_t middleOf(const std::vector<ProcessFigures>& figures, int command,
+                      std::int64_t ProcessFigures::*figure) {
+  std::vector<std::int64_t> window;
+  for (int i = command - kFigureWindow; i < command; ++i) {
+    window.push_back(figures.at(static_cast<std::size_t>(i)).*figure);
   }
-  return lowest;
+  const auto middle = window.begin() + kFigureWindow / 2;
+  std::nth_element(window.begin(), middle, window.end());
+  return *middle;
 }
 
 class Soak : public ByteshiftTest {};
@@ -97,6 +101,11 @@ class Soak : public ByteshiftTest {};
 // handles and threads counted between commands.
 TEST_F(Soak, MemoryHandlesAndThreadsStayFlat) {
   const auto path = userFile(L"照片.jpg", everyByteValue());
+  // The first command is held until its progress window is up. A later one
+  // shows the window only when the machine is slow enough, and the window's
+  // first showing loads what it needs once: that must come before the count.
+  const HeldRewrite firstCommand(L"read", 1);
+  ASSERT_TRUE(firstCommand.valid());
   startApp();
   waitForMainWindow();
 
@@ -104,6 +113,12 @@ TEST_F(Soak, MemoryHandlesAndThreadsStayFlat) {
   for (int command = 1; command <= kCommands; ++command) {
     const Command& which = command % 2 == 1 ? kEncrypt : kDecrypt;
     runCommand(which, L"abc", path);
+    if (command == 1) {
+      ASSERT_TRUE(firstCommand.reached()) << "the first command never read its file";
+      ASSERT_NE(waitFor([&] { return findProgressWindow(appId(), which.progressTitle); }), nullptr)
+          << "no progress window during the held first command";
+      firstCommand.release();
+    }
     expectSuccessNotice(which);
     figures.push_back(figuresOf(appId()));
     ASSERT_GT(figures.back().workingSet, 0) << "no working set after command " << command;
@@ -120,15 +135,15 @@ TEST_F(Soak, MemoryHandlesAndThreadsStayFlat) {
   }
   const ProcessFigures& settled = figures.at(kSettled - 1);
   if (settled.privateBytes > 0) {
-    EXPECT_LE(floorOf(figures, kCommands, &ProcessFigures::privateBytes) -
-                  floorOf(figures, kSettled, &ProcessFigures::privateBytes),
+    EXPECT_LE(middleOf(figures, kCommands, &ProcessFigures::privateBytes) -
+                  middleOf(figures, kSettled, &ProcessFigures::privateBytes),
               kMostGrowthBytes);
-    EXPECT_LE(floorOf(figures, kCommands, &ProcessFigures::workingSet) -
-                  floorOf(figures, kSettled, &ProcessFigures::workingSet),
+    EXPECT_LE(middleOf(figures, kCommands, &ProcessFigures::workingSet) -
+                  middleOf(figures, kSettled, &ProcessFigures::workingSet),
               kMostGrowthBytes);
   } else {
-    EXPECT_LE(floorOf(figures, kCommands, &ProcessFigures::workingSet) -
-                  floorOf(figures, kWorkingSetSettled, &ProcessFigures::workingSet),
+    EXPECT_LE(middleOf(figures, kCommands, &ProcessFigures::workingSet) -
+                  middleOf(figures, kWorkingSetSettled, &ProcessFigures::workingSet),
               kMostGrowthBytes);
   }
   for (std::size_t i = kSettled - 1; i < figures.size(); ++i) {
