@@ -75,6 +75,62 @@ enum class RewriteStatus {
   Failed,     // anything else; the file is as it was
 };
 
+// Why a file was left unchanged, as far as the program can tell: what a
+// batch's summary names beside each file it skipped.
+enum class FailureReason {
+  None,        // nothing failed
+  ReadOnly,    // the file, its folder or its disk may not be written
+  InUse,       // another program holds it, or has it open where it must not
+  NoSpace,     // the disk has no room, not even for the journal
+  Gone,        // no such file any more
+  Changed,     // not the file that was listed: replaced, resized or written since
+  Unreadable,  // anything else: a read or a write that failed
+};
+
+// What a rewrite came to, and why when it Failed.
+struct RewriteResult {
+  RewriteStatus status = RewriteStatus::Failed;
+  FailureReason reason = FailureReason::None;
+};
+
+// A file as a listing saw it, to tell at its turn whether it is still the
+// same: where it lives (volume and file number), its size and its last
+// write. Opaque to the core beyond comparing.
+struct FileStamp {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;
+
+  bool operator==(const FileStamp&) const = default;
+  bool sameFileAs(const FileStamp& other) const {
+    return volume == other.volume && index == other.index;
+  }
+};
+
+// What a folder's entry is, never following a link: only regular files and
+// folders are ever walked into or taken.
+enum class EntryKind {
+  RegularFile,
+  Folder,
+  Other,  // a symbolic link, a junction or other reparse point, a device, a pipe
+};
+
+struct FolderEntry {
+  std::filesystem::path path;  // the folder's path joined with the entry's name
+  EntryKind kind = EntryKind::Other;
+};
+
+// How one file of a batch is rewritten. A batch syncs each folder once, after
+// its last file (FileServices::syncFolder); a single file syncs its own.
+struct RewriteRequest {
+  const ChunkTransform& transform;
+  const RewriteProgress& progress;
+  // Refused as Changed (or Gone) unless the file still has this stamp.
+  std::optional<FileStamp> expected;
+  bool deferFolderSync = false;
+};
+
 // File access of the platform. Kept apart from the dialogs so that each can
 // be replaced on its own.
 class FileServices {

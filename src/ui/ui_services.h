@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,6 +12,20 @@
 #include "ui/secret_text.h"
 
 namespace byteshift {
+
+// Where a batch stands, as its work tells the progress window: the file
+// under way (index from 0) of count, and the bytes done of all files.
+struct BatchPosition {
+  std::size_t index = 0;
+  std::size_t count = 0;
+  std::filesystem::path file;
+  std::uint64_t doneBytes = 0;
+  std::uint64_t totalBytes = 0;
+};
+
+// Hears where a batch stands, on the worker thread, after every chunk and at
+// each file's start. Returning false cancels it.
+using BatchProgress = std::function<bool(const BatchPosition& at)>;
 
 // The dialogs and controls the logic needs from the platform; file access is
 // FileServices, passed beside it. Texts are UTF-8; every call runs on the GUI

@@ -1,9 +1,14 @@
 // Runs one real rewrite of a file, adding 1 to every byte, for a test that
 // kills it at a chosen call:
-//   byteshift_rewrite_child <file> <chunk bytes> <event name> <hold at> <journal folder>
+//   byteshift_rewrite_child <file> <chunk bytes> <event name> <hold at> <journal folder> [<cut>]
 // Before the file call numbered <hold at> (from 1; 0 for none) it sets the
 // event "<event name>-held" and waits, to be killed, or to go on once
 // "<event name>-go" is set; after the rewrite it sets "<event name>-ended".
+// When that call is a write and <cut> is given, it is held in the middle
+// instead: the first (<cut> modulo its length) bytes, down to whole sectors,
+// are written, and the rest once it goes on. A kill cuts a write short only
+// between pages of the cache, a power cut between sectors; the writes in
+// place begin where a chunk does, on a sector.
 // Its journals go to <journal folder>. Exits with 0 once the file holds its
 // shifted contents.
 #include <windows.h>
@@ -26,12 +31,14 @@ namespace {
 
 using byteshift::win32::FileCalls;
 
+constexpr DWORD kSector = 512;
+
 // The real calls, counted, every one that a rewrite makes; the chosen one
 // waits.
 class HoldingCalls final : public FileCalls {
  public:
-  HoldingCalls(unsigned long holdAt, HANDLE held, HANDLE go)
-      : holdAt_(holdAt), held_(held), go_(go) {}
+  HoldingCalls(unsigned long holdAt, unsigned long cut, HANDLE held, HANDLE go)
+      : holdAt_(holdAt), cut_(cut), held_(held), go_(go) {}
 
   HANDLE createFile(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                     DWORD flags) override {
@@ -51,6 +58,9 @@ class HoldingCalls final : public FileCalls {
     return counted([&] { return FileCalls::readFile(file, buffer, size, done); });
   }
   BOOL writeFile(HANDLE file, const void* buffer, DWORD size, DWORD* done) override {
+    if (calls_ + 1 == holdAt_ && cut_ != 0 && size != 0) {
+      return writeInTwo(file, static_cast<const char*>(buffer), size, done);
+    }
     return counted([&] { return FileCalls::writeFile(file, buffer, size, done); });
   }
   BOOL setFilePointer(HANDLE file, LARGE_INTEGER offset) override {
@@ -135,7 +145,23 @@ class HoldingCalls final : public FileCalls {
     return call();
   }
 
+  // The held write, its first part before the hold and the rest after it.
+  BOOL writeInTwo(HANDLE file, const char* buffer, DWORD size, DWORD* done) {
+    const DWORD first = static_cast<DWORD>(cut_ % size) / kSector * kSector;
+    DWORD firstDone = 0;
+    if (FileCalls::writeFile(file, buffer, first, &firstDone) == FALSE) {
+      return FALSE;
+    }
+    DWORD restDone = 0;
+    const BOOL rest = counted([&] {
+      return FileCalls::writeFile(file, buffer + firstDone, size - firstDone, &restDone);
+    });
+    *done = firstDone + restDone;
+    return rest;
+  }
+
   unsigned long holdAt_;
+  unsigned long cut_;
   HANDLE held_;
   HANDLE go_;
   unsigned long calls_ = 0;
@@ -151,7 +177,7 @@ int main() {
   using namespace byteshift;
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr || count != 6) {
+  if (arguments == nullptr || count < 6 || count > 7) {
     return 2;
   }
   const std::filesystem::path path = arguments[1];
@@ -159,6 +185,7 @@ int main() {
   const std::wstring event = arguments[3];
   const unsigned long holdAt = std::wcstoul(arguments[4], nullptr, 10);
   const std::filesystem::path journals = arguments[5];
+  const unsigned long cut = count == 7 ? std::wcstoul(arguments[6], nullptr, 10) : 0;
   LocalFree(arguments);
   const win32::UniqueHandle held(OpenEventW(EVENT_MODIFY_STATE, FALSE, (event + L"-held").c_str()));
   const win32::UniqueHandle ended(
@@ -167,7 +194,7 @@ int main() {
   if (!held.valid() || !ended.valid() || !go.valid() || chunkBytes == 0) {
     return 2;
   }
-  HoldingCalls calls(holdAt, held.get(), go.get());
+  HoldingCalls calls(holdAt, cut, held.get(), go.get());
   win32::Win32FileServices files(calls, chunkBytes, {journals});
   const RewriteStatus status =
       files.rewriteInChunks(path, ChunkTransform::addition(1, &addToBytes), {});

@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "files/win32/file_services_win32.h"
 #include "files/win32/unique_handle.h"
@@ -50,11 +53,13 @@ Bytes plusOne(Bytes bytes) {
 }
 
 // One run of the child on a file, held before its file call numbered holdAt
-// (0: not held), its journals in that folder.
+// (0: not held), its journals in that folder, in chunks of chunk bytes. A
+// cut other than 0 holds a write in its middle instead (see the child).
 class ChildRun {
  public:
   ChildRun(const std::filesystem::path& file, std::size_t holdAt,
-           const std::filesystem::path& journals) {
+           const std::filesystem::path& journals, std::size_t chunk = kChunk,
+           unsigned long cut = 0) {
     static int runs = 0;
     const std::wstring event = L"byteshift-kill-test-" + std::to_wstring(GetCurrentProcessId()) +
                                L"-" + std::to_wstring(++runs);
@@ -62,8 +67,8 @@ class ChildRun {
     ended_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-ended").c_str()));
     go_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-go").c_str()));
     std::wstring command = L"\"" + childProgram().wstring() + L"\" \"" + file.wstring() + L"\" " +
-                           std::to_wstring(kChunk) + L" " + event + L" " + std::to_wstring(holdAt) +
-                           L" \"" + journals.wstring() + L"\"";
+                           std::to_wstring(chunk) + L" " + event + L" " + std::to_wstring(holdAt) +
+                           L" \"" + journals.wstring() + L"\" " + std::to_wstring(cut);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -213,12 +218,13 @@ TEST(RewriteKill, AtEveryCallTheFileStaysWholeAndTheTempGoesWithTheProcess) {
 }
 
 // A file with two names, one here and one in a folder below, rewritten in
-// place by the child, with another file beside it.
+// place by the child in chunks of chunk bytes, with another file beside it.
 class LinkedFile {
  public:
-  LinkedFile() {
+  explicit LinkedFile(std::size_t size = 2 * kChunk + 1000, std::size_t chunkSize = kChunk)
+      : chunk(chunkSize) {
     std::filesystem::create_directory(folder / L"album");
-    current.resize(2 * kChunk + 1000);
+    current.resize(size);
     for (std::size_t i = 0; i < current.size(); ++i) {
       current[i] = static_cast<std::uint8_t>(i * 13 + i / 512);
     }
@@ -244,7 +250,7 @@ class LinkedFile {
     const bool journal = journalLeft();
     const Bytes killed = fileBytes(target);
     FileCalls calls;
-    Win32FileServices files(calls, kChunk, {journals.path()});
+    Win32FileServices files(calls, chunk, {journals.path()});
     const std::filesystem::path path = next == Next::ThisName    ? target
                                        : next == Next::OtherName ? elsewhere
                                                                  : other;
@@ -280,6 +286,7 @@ class LinkedFile {
   const std::filesystem::path target = folder / L"victim.bin";
   const std::filesystem::path elsewhere = folder / L"album" / L"elsewhere.bin";
   const std::filesystem::path other = folder / L"other.bin";
+  const std::size_t chunk;
   bool linked = false;
   std::uint64_t index = 0;
   Bytes current;
@@ -348,6 +355,86 @@ TEST(RewriteKill, ALinkedFileIsWholeAfterAKillAtEveryCallAndTheNextCommand) {
     EXPECT_EQ(first.exitCode(), 0u);
     file.expectWhole(plusOne(before));
   }
+}
+
+// Small chunks, so that a small file takes many steps in place: sixteen and
+// a bit, and most calls of a run are the pass's.
+constexpr std::size_t kSmallChunk = std::size_t{4} << 10;
+constexpr std::size_t kRandomSize = 16 * kSmallChunk + 100;
+// About 0.2 s each under Wine.
+constexpr int kRandomRounds = 150;
+
+std::uint64_t seedOfThisRun() {
+  if (const char* chosen = std::getenv("BYTESHIFT_KILL_SEED")) {
+    return std::strtoull(chosen, nullptr, 10);
+  }
+  return std::random_device{}();
+}
+
+// Killed at random moments of its rewrite in place: before a file call drawn
+// from those of a whole run, or, when that call is a write, in its middle,
+// a random part of its bytes written. The moment is a count of calls, never
+// a time, so the machine's speed changes nothing the test sees. After each
+// kill the next command runs, in turn through the other name, through the
+// same name or on the other file in the folder; after one on the file, one
+// on the other file must undo nothing. Then both names are whole, one file
+// with two names, and nothing is left beside them or in the journals' folder.
+TEST(RewriteKillAtRandom, ALinkedFileIsWholeAfterEachKillAndTheNextCommands) {
+  const std::uint64_t seed = seedOfThisRun();
+  std::printf("win32 linked kill seed %llu (set BYTESHIFT_KILL_SEED to replay)\n",
+              static_cast<unsigned long long>(seed));
+  std::mt19937_64 random(seed);
+  LinkedFile file(kRandomSize, kSmallChunk);
+  if (!file.linked) {
+    GTEST_SKIP() << "this file system has no hard links";
+  }
+  const std::filesystem::path journals = file.journals.path();
+  // The calls of a whole run, the same in every run: each starts from a
+  // whole file with no journal, and only its bytes differ.
+  ScriptedFileCalls whole;
+  Win32FileServices counted(whole, kSmallChunk, {journals});
+  ASSERT_EQ(counted.rewriteInChunks(file.target, kAddOne, {}), RewriteStatus::Done);
+  ASSERT_NO_FATAL_FAILURE(file.expectWhole(plusOne(file.current)));
+  const std::vector<Call> calls = whole.log;
+  std::uniform_int_distribution<std::size_t> moments(1, calls.size());
+  std::uniform_int_distribution<unsigned long> cuts(0, 1ul << 30);
+
+  int kills = 0;
+  int inWrites = 0;
+  int journalsLeft = 0;
+  int mixed = 0;
+  for (int round = 0; round < kRandomRounds; ++round) {
+    const std::size_t holdAt = moments(random);
+    const unsigned long cut = cuts(random);
+    SCOPED_TRACE("round " + std::to_string(round) + " of seed " + std::to_string(seed) +
+                 ", killed at call " + std::to_string(holdAt) + " of " +
+                 std::to_string(calls.size()) + ", cut " + std::to_string(cut));
+    const ChildRun run(file.target, holdAt, journals, kSmallChunk, cut);
+    ASSERT_TRUE(run.running());
+    if (!run.held()) {
+      ASSERT_EQ(run.exitCode(), 0u);
+    } else {
+      run.kill();
+      ++kills;
+      inWrites += calls[holdAt - 1] == Call::Write ? 1 : 0;
+      journalsLeft += file.journalLeft() ? 1 : 0;
+      if (file.mixed()) {
+        ++mixed;
+        ASSERT_TRUE(file.journalLeft()) << "mixed with no journal to undo it";
+      }
+    }
+    const auto next = static_cast<LinkedFile::Next>((round + 1) % 3);
+    ASSERT_NO_FATAL_FAILURE(file.runNextCommandAndCheck(next));
+    if (next != LinkedFile::Next::OtherFile) {
+      ASSERT_NO_FATAL_FAILURE(file.runNextCommandAndCheck(LinkedFile::Next::OtherFile));
+    }
+  }
+  std::printf(
+      "%d kills at random among %zu calls, %d of them in a write: %d left a journal, "
+      "%d a mixed file\n",
+      kills, calls.size(), inWrites, journalsLeft, mixed);
+  EXPECT_EQ(kills, kRandomRounds) << "the child made other calls than the counted run";
+  EXPECT_GT(mixed, 0);
 }
 
 }  // namespace
