@@ -116,18 +116,19 @@ bool runsElevated() {
 
 }  // namespace
 
-void Win32WindowPlatform::enterExecutableFolder() {
+// The module path up to its last "\".
+std::filesystem::path Win32WindowPlatform::executableFolder() {
   const std::wstring path = modulePath();
   const std::size_t lastSeparator = path.rfind(L'\\');
   if (lastSeparator == std::wstring::npos) {
-    return;
+    return {};
   }
   std::wstring folder = path.substr(0, lastSeparator);
   // "C:" alone would name the drive's last directory, not its root.
   if (folder.size() == 2 && folder[1] == L':') {
     folder.push_back(L'\\');
   }
-  SetCurrentDirectoryW(folder.c_str());
+  return folder;
 }
 
 void Win32WindowPlatform::createHiddenMainWindow(EventBindings& bindings) {

@@ -22,7 +22,7 @@ class Win32WindowPlatform final : public WindowPlatform {
   Win32WindowPlatform(HINSTANCE instance, int showCommand)
       : instance_(instance), showCommand_(showCommand) {}
 
-  void enterExecutableFolder() override;
+  std::filesystem::path executableFolder() override;
   UiServices& ui() override { return ui_; }
   FileServices& files() override { return files_; }
   void createHiddenMainWindow(EventBindings& bindings) override;
