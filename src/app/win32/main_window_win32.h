@@ -60,7 +60,6 @@ class Win32WindowPlatform final : public WindowPlatform {
   // The push button that Enter presses; 0 for none.
   int defaultButtonId_ = 0;
   int dpi_ = kLayoutDpi;
-  bool handlerRunning_ = false;
 };
 
 }  // namespace byteshift::win32
