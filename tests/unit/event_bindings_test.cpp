@@ -16,7 +16,12 @@ namespace {
 using testing::MemoryFiles;
 using testing::ScriptedUi;
 
+// Dropped names are absolute, which on Windows takes a drive.
+#ifdef _WIN32
+const std::filesystem::path kPhoto = "C:/data/photo.jpg";
+#else
 const std::filesystem::path kPhoto = "/data/photo.jpg";
+#endif
 
 // A prompt during which the user clicks again, as a nested event loop lets
 // a click through on a window that is not disabled.
