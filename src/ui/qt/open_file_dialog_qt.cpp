@@ -55,7 +55,7 @@ std::optional<std::filesystem::path> runOpenFileDialog(const FileDialogSettings&
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
-  // The command enters the file's folder; the dialog leaves it where it was.
+  // Only the path: the command enters the file's folder.
   const QFileInfo chosen(dialog.selectedFiles().constFirst());
   return std::filesystem::path(QFile::encodeName(chosen.absoluteFilePath()).toStdString());
 }
