@@ -99,8 +99,9 @@ inline constexpr std::array<FileFilter, 4> kOpenFileDialogFilters{{
 inline constexpr std::string_view kOpenFileDialogFilterText =
     "文本文档(*.txt)|*.txt|图片（*.jpg）|*.jpg|应用程序（*.exe）|*.exe|所有文件（*.*）|*.*|";
 
-inline constexpr FileDialogSettings kOpenFileDialog{
-    kOpenFileDialogFilters, 1, true, true, true, false};
+// The dialog's settings. The working directory is not kept: after a
+// confirmed choice the command enters the chosen file's folder.
+inline constexpr FileDialogSettings kOpenFileDialog{kOpenFileDialogFilters, 1, true, true, true};
 
 const ControlEntry& controlEntry(ControlId id);
 

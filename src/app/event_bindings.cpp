@@ -39,6 +39,9 @@ void EventBindings::onMainWindowCreated() {
 }
 
 void EventBindings::run(Handler handler) {
+  if (handlerRunning_) {
+    return;
+  }
   const RunningScope running(handlerRunning_);
   const CommandValues commandValues{values_.lastPassword};
   switch (handler) {

@@ -10,7 +10,9 @@
 
 namespace byteshift {
 
-// Runs the handler procedure that a window event is bound to.
+// Runs the handler procedure that a window event is bound to, one at a time:
+// a handler's dialogs run nested event loops, where a click or a drop may
+// still arrive, and those start nothing until it has returned.
 class EventBindings {
  public:
   EventBindings(UiServices& ui, FileServices& files, ProgramValues& values,
@@ -18,7 +20,11 @@ class EventBindings {
       : ui_(ui), files_(files), values_(values), settingsPath_(std::move(settingsPath)) {}
 
   void onMainWindowCreated();
+  // Does nothing while a handler runs.
   void run(Handler handler);
+  // Whether a handler runs now: what every back end asks before it takes a
+  // click or a drop.
+  bool commandRunning() const { return handlerRunning_; }
 
   // Whether drop would run a command: what the cursor shows over the window.
   bool acceptsDrop(const FileDrop& drop) const;
@@ -32,7 +38,6 @@ class EventBindings {
   FileServices& files_;
   ProgramValues& values_;
   std::filesystem::path settingsPath_;
-  // A handler's dialogs run nested event loops, where a drop still arrives.
   bool handlerRunning_ = false;
 };
 

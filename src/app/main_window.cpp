@@ -19,11 +19,20 @@ class ExitRoutineGuard {
   ProgramValues& values_;
 };
 
+// Start-up's working directory is the executable's folder. When it cannot be
+// entered the program still starts, where it was started.
+void enterExecutableFolder(WindowPlatform& platform) {
+  const std::filesystem::path folder = platform.executableFolder();
+  if (!folder.empty()) {
+    platform.files().enterFolder(folder);
+  }
+}
+
 // Where the settings file is depends on the working directory only for a
 // build that keeps it beside the executable, hence the function.
 int runProgramWith(WindowPlatform& platform,
                    const std::function<std::filesystem::path()>& settingsPath) {
-  platform.enterExecutableFolder();
+  enterExecutableFolder(platform);
   ProgramValues values;
   const ExitRoutineGuard exitGuard(values);
   EventBindings bindings(platform.ui(), platform.files(), values, settingsPath());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include "app/control_table.h"
 #include "app/event_bindings.h"
 #include "files/file_services.h"
@@ -13,8 +15,9 @@ class WindowPlatform {
  public:
   virtual ~WindowPlatform() = default;
 
-  // Makes the executable's folder the working directory.
-  virtual void enterExecutableFolder() = 0;
+  // The executable's folder, which start-up makes the working directory;
+  // empty when the platform cannot tell it.
+  virtual std::filesystem::path executableFolder() = 0;
   virtual UiServices& ui() = 0;
   virtual FileServices& files() = 0;
   // Builds MainWindow hidden and routes each control's click to bindings.

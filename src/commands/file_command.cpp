@@ -32,6 +32,13 @@ bool shiftFile(UiServices& ui, FileServices& files, const std::filesystem::path&
   return status == RewriteStatus::Done;
 }
 
+// The file's folder becomes the working directory, where the settings file
+// is then looked for. The file is named in full, so a folder that cannot be
+// entered does not stop the command.
+void enterFolderOf(FileServices& files, const std::filesystem::path& file) {
+  files.enterFolder(file.parent_path());
+}
+
 // Where the command's file comes from, asked once the password is confirmed.
 using FileToShift = std::function<std::optional<std::filesystem::path>()>;
 
@@ -46,6 +53,7 @@ void runWithFile(UiServices& ui, FileServices& files, const FileCommand& command
   if (!path) {
     return;
   }
+  enterFolderOf(files, *path);
   if (shiftFile(ui, files, *path, command, values.lastPassword)) {
     ui.showNotice(command.successNotice);
   }
@@ -60,10 +68,8 @@ void runFileCommand(UiServices& ui, FileServices& files, const FileCommand& comm
 
 void runFileCommandOn(UiServices& ui, FileServices& files, const FileCommand& command,
                       CommandValues values, const std::filesystem::path& file) {
-  runWithFile(ui, files, command, values, [&files, &file] {
-    files.enterFolder(file.parent_path());
-    return std::optional<std::filesystem::path>(file);
-  });
+  runWithFile(ui, files, command, values,
+              [&file] { return std::optional<std::filesystem::path>(file); });
 }
 
 }  // namespace byteshift

@@ -33,15 +33,16 @@ struct CommandValues {
 
 // Prompt, pick a file, shift its bytes as they stream through a rewrite, and
 // report. Every failure or cancel ends the command quietly, and the file is
-// only ever replaced by its complete, shifted contents.
+// only ever replaced by its complete, shifted contents. Once a file is
+// chosen, its folder becomes the working directory (FileServices::
+// enterFolder); the file is named in full, so a folder that cannot be entered
+// does not stop the command. A cancel leaves the working directory as it was.
 void runFileCommand(UiServices& ui, FileServices& files, const FileCommand& command,
                     CommandValues values);
 
 // The same command on a file the user has given already (dropped on the
-// window): the open-file dialog is skipped. Once the password is confirmed,
-// the file's folder becomes the working directory, where the dialog would
-// have left it; the file is named in full, so a folder that cannot be entered
-// does not stop the command.
+// window): the open-file dialog is skipped, and the file's folder is entered
+// once the password is confirmed, as after a choice in the dialog.
 void runFileCommandOn(UiServices& ui, FileServices& files, const FileCommand& command,
                       CommandValues values, const std::filesystem::path& file);
 

@@ -12,13 +12,14 @@ struct FileFilter {
 };
 
 // How the open-file dialog is set up. The texts it views outlive the dialog.
+// The dialog never moves the working directory: the command that asked for
+// the file enters its folder (runFileCommand).
 struct FileDialogSettings {
   std::span<const FileFilter> filters;
   int initialFilterIndex;  // 1-based, as the dialog counts
   bool fileMustExist;
   bool pathMustExist;
   bool hideReadOnly;
-  bool keepWorkingDirectory;
 };
 
 }  // namespace byteshift

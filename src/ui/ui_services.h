@@ -42,8 +42,9 @@ class UiServices {
   // Only keys and clicks made once it is on screen answer it (NoticeInput).
   virtual void showNotice(std::string_view text) = 0;
 
-  // The open-file dialog. On confirmation returns the chosen file's full path
-  // and leaves the working directory at its folder; on cancel, changes nothing.
+  // The open-file dialog. On confirmation returns the chosen file's full path;
+  // on cancel, nothing. Either way the working directory stays where it was:
+  // the command enters the file's folder through FileServices::enterFolder.
   virtual std::optional<std::filesystem::path> chooseFileToOpen() = 0;
 
   // A file rewrite that reports its progress through the hook it is given.

@@ -116,6 +116,7 @@ void recordFileDialog(QFileDialog& dialog, FileDialogSeen* seen) {
   if (const QComboBox* filterBox = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
     seen->shownFilter = filterBox->currentText();
   }
+  seen->folder = dialog.directory().absolutePath();
   seen->fileMode = dialog.fileMode();
   seen->acceptMode = dialog.acceptMode();
   seen->appModal = dialog.windowModality() == Qt::ApplicationModal;

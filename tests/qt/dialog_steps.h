@@ -31,6 +31,7 @@ struct FileDialogSeen {
   QStringList nameFilters;
   QString selectedNameFilter;
   QString shownFilter;  // what the filter box shows for the selected filter
+  QString folder;       // the one it opened in
   QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
   QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
   bool appModal = false;

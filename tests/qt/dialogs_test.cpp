@@ -62,7 +62,7 @@ class DialogsTest : public QObject {
   void noticeIsDismissedBy();
 
   void fileDialogOffersTheFourFiltersWithTheFirstSelected();
-  void confirmedFileIsReturnedAndBecomesTheWorkingDirectory();
+  void confirmedFileIsReturnedAndTheWorkingDirectoryStays();
   void fileDialogFollowsTheSettingsItIsGiven();
   void cancelledFileDialogChangesNothing_data();
   void cancelledFileDialogChangesNothing();
@@ -224,13 +224,12 @@ void DialogsTest::fileDialogOffersTheFourFiltersWithTheFirstSelected() {
 // Nothing of 通用对话框1 is built in: other settings give another dialog.
 void DialogsTest::fileDialogFollowsTheSettingsItIsGiven() {
   constexpr std::array<FileFilter, 2> kFilters{{{"图片", "*.jpg"}, {"全部", "*"}}};
-  const FileDialogSettings settings{kFilters, 2, false, true, true, true};
+  const FileDialogSettings settings{kFilters, 2, false, true, true};
   QtUiServices ui(settings);
   const QString sub = folder_->filePath(QStringLiteral("别处"));
   QVERIFY(QDir().mkpath(sub));
   const QString chosen = sub + QStringLiteral("/笔记.txt");
   QVERIFY(writeFile(chosen, "text"));
-  const QString before = cwd();
   FileDialogSeen seen;
   ModalDriver driver;
   driver.then(testing::pickFile(chosen, &seen));
@@ -243,23 +242,27 @@ void DialogsTest::fileDialogFollowsTheSettingsItIsGiven() {
   QCOMPARE(seen.shownFilter, QStringLiteral("全部"));
   QVERIFY(path.has_value());
   QCOMPARE(canonical(QFile::decodeName(path->c_str())), canonical(chosen));
-  QCOMPARE(cwd(), before);
 }
 
-void DialogsTest::confirmedFileIsReturnedAndBecomesTheWorkingDirectory() {
+void DialogsTest::confirmedFileIsReturnedAndTheWorkingDirectoryStays() {
   const QString sub = folder_->filePath(QStringLiteral("照片"));
   QVERIFY(QDir().mkpath(sub));
   const QString chosen = sub + QStringLiteral("/假期.jpg");
   QVERIFY(writeFile(chosen, "jpeg"));
+  FileDialogSeen seen;
   ModalDriver driver;
-  driver.then(testing::pickFile(chosen));
+  driver.then(testing::pickFile(chosen, &seen));
   driver.start();
+  const QString before = cwd();
   const std::optional<std::filesystem::path> path = ui_.chooseFileToOpen();
   QVERIFY2(driver.succeeded(), driver.report());
+  // It opens where the last command left the working directory.
+  QCOMPARE(canonical(seen.folder), before);
   QVERIFY(path.has_value());
   QVERIFY(path->is_absolute());
   QCOMPARE(canonical(QFile::decodeName(path->c_str())), canonical(chosen));
-  QCOMPARE(cwd(), canonical(sub));
+  // The command enters the file's folder, not the dialog.
+  QCOMPARE(cwd(), before);
 }
 
 void DialogsTest::cancelledFileDialogChangesNothing_data() {

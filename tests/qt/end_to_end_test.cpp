@@ -22,6 +22,7 @@ namespace {
 using testing::allByteValues;
 using testing::Answer;
 using testing::contentsOf;
+using testing::FileDialogSeen;
 using testing::ModalDriver;
 using testing::NoticeSeen;
 using testing::PromptSeen;
@@ -53,8 +54,9 @@ class EndToEndTest : public QObject {
     return *platform_->mainWindow()->findChild<QAbstractButton*>(toQString(controlEntry(id).name));
   }
   // Clicks the button and answers its prompt and file dialog; the notice, if
-  // one comes, is recorded into notice.
-  bool runCommand(ControlId id, const QString& password, NoticeSeen& notice);
+  // one comes, is recorded into notice, and the dialog into dialog.
+  bool runCommand(ControlId id, const QString& password, NoticeSeen& notice,
+                  FileDialogSeen* dialog = nullptr);
 
   ChineseQtTranslations translations_;
   std::unique_ptr<testing::TestFolder> folder_;
@@ -91,10 +93,11 @@ void EndToEndTest::cleanup() {
   folder_.reset();
 }
 
-bool EndToEndTest::runCommand(ControlId id, const QString& password, NoticeSeen& notice) {
+bool EndToEndTest::runCommand(ControlId id, const QString& password, NoticeSeen& notice,
+                              FileDialogSeen* dialog) {
   ModalDriver driver;
   driver.then(testing::answerPrompt(password, Answer::ReturnKey))
-      .then(testing::pickFile(file_))
+      .then(testing::pickFile(file_, dialog))
       .then(testing::dismissNotice(Answer::ReturnKey, &notice));
   driver.start();
   QTest::mouseClick(&button(id), Qt::LeftButton);
@@ -131,7 +134,10 @@ void EndToEndTest::encryptThenDecryptRestoresTheFile() {
   QCOMPARE(canonical(QDir::currentPath()), canonical(dataFolder_));
 
   NoticeSeen decrypted;
-  QVERIFY(runCommand(ControlId::DecryptButton, decryptWith, decrypted));
+  FileDialogSeen dialog;
+  QVERIFY(runCommand(ControlId::DecryptButton, decryptWith, decrypted, &dialog));
+  // The next dialog opens there.
+  QCOMPARE(canonical(dialog.folder), canonical(dataFolder_));
   QCOMPARE(decrypted.text, QStringLiteral("解密成功！"));
   QCOMPARE(contentsOf(file_), allByteValues());
   QCOMPARE(QDir(dataFolder_).entryList(QDir::AllEntries | QDir::Hidden), entriesBefore);

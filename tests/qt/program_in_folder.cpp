@@ -1,6 +1,6 @@
 #include "program_in_folder.h"
 
-#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -13,7 +13,9 @@ void ProgramInFolder::run(Actions actions) {
   runProgram(*this);
 }
 
-void ProgramInFolder::enterExecutableFolder() { QDir::setCurrent(folder_); }
+std::filesystem::path ProgramInFolder::executableFolder() {
+  return QFile::encodeName(folder_).toStdString();
+}
 
 void ProgramInFolder::runEventLoop() {
   MainWindowWidget* window = qt_.mainWindow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <functional>
 
 #include "app/main_window.h"
@@ -20,7 +21,7 @@ class ProgramInFolder final : public WindowPlatform {
   void run(Actions actions);
   MainWindowWidget* mainWindow() const { return qt_.mainWindow(); }
 
-  void enterExecutableFolder() override;
+  std::filesystem::path executableFolder() override;
   UiServices& ui() override { return qt_.ui(); }
   FileServices& files() override { return qt_.files(); }
   void createHiddenMainWindow(EventBindings& bindings) override {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "memory_files.h"
 #include "scripted_ui.h"
 
@@ -147,6 +152,47 @@ TEST_F(FileCommandTest, CancelAtAnyChunkLeavesTheFileAndShowsNoNotice) {
   EXPECT_TRUE(ui.notices.empty());
   EXPECT_EQ(lastPassword.view(), "abc");
 }
+
+// Where the working directory is after a command started from the dialog:
+// the command, not the dialog, enters the chosen file's folder.
+struct PickCase {
+  const char* name;
+  std::optional<std::string> password;          // none: the prompt is cancelled
+  std::optional<std::filesystem::path> choice;  // none: the dialog is cancelled
+  bool folderCanBeEntered;
+  std::vector<std::filesystem::path> entered;  // every folder asked for
+  std::filesystem::path workingDirectory;      // afterwards
+  bool shifted;
+};
+
+void PrintTo(const PickCase& row, std::ostream* out) { *out << row.name; }
+
+class PickedFolderTable : public FileCommandTest, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(PickedFolderTable, TheChosenFilesFolderBecomesTheWorkingDirectory) {
+  const PickCase& row = GetParam();
+  if (!row.folderCanBeEntered) {
+    files.unenterable.insert("/data");
+  }
+  run(kEncryptCommand, row.password, row.choice);
+  EXPECT_EQ(files.enterRequests, row.entered);
+  EXPECT_EQ(files.currentDirectory(), row.workingDirectory);
+  EXPECT_EQ(files.files[kFile] == (Bytes{0x44, 0x45, 0x02}), row.shifted);
+  EXPECT_EQ(ui.notices.size(), row.shifted ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PickedFolderTable,
+    ::testing::Values(
+        PickCase{"Confirmed", "abc", kFile, true, {"/data"}, "/data", true},
+        // The file is named in full: the command goes on where it was.
+        PickCase{"FolderCannotBeEntered", "abc", kFile, false, {"/data"}, "/work", true},
+        // The choice was confirmed; that its rewrite fails changes nothing.
+        PickCase{
+            "FileThatCannotBeShifted", "abc", "/data/missing.txt", true, {"/data"}, "/data", false},
+        PickCase{"DialogCancelled", "abc", std::nullopt, true, {}, "/work", false},
+        PickCase{"PromptCancelled", std::nullopt, kFile, true, {}, "/work", false}),
+    [](const ::testing::TestParamInfo<PickCase>& row) { return row.param.name; });
 
 // A dropped file: the same command with the dialog skipped.
 class DroppedFileCommandTest : public FileCommandTest {

@@ -33,12 +33,9 @@ Bytes sectionWithoutKey() {
   return Bytes(text.begin(), text.end());
 }
 
-// Records the order of what the user sees, and moves the working directory
-// to the chosen file's folder as the real dialog does.
+// Records the order of what the user sees.
 class RecordingUi : public ScriptedUi {
  public:
-  explicit RecordingUi(MemoryFiles& files) : files_(files) {}
-
   std::vector<std::string> events;
 
   void showNotice(std::string_view text) override {
@@ -49,16 +46,6 @@ class RecordingUi : public ScriptedUi {
     events.push_back(checked ? "check" : "uncheck");
     ScriptedUi::setChecked(control, checked);
   }
-  std::optional<std::filesystem::path> chooseFileToOpen() override {
-    std::optional<std::filesystem::path> choice = ScriptedUi::chooseFileToOpen();
-    if (choice) {
-      files_.workingDirectory = choice->parent_path();
-    }
-    return choice;
-  }
-
- private:
-  MemoryFiles& files_;
 };
 
 class StartupNoticeTest : public ::testing::Test {
@@ -67,7 +54,7 @@ class StartupNoticeTest : public ::testing::Test {
 
   // One program run up to the shown main window.
   void start() {
-    ui.emplace(files);
+    ui.emplace();
     onMainWindowCreated(*ui, files, settingsPath);
   }
 
@@ -187,13 +174,13 @@ TEST_F(StartupNoticeTest, UnknownProgramFolderNeitherReadsNorWrites) {
   EXPECT_TRUE(files.files.empty());
 }
 
-// The file dialog moves the working directory; the setting must stay beside
-// the program all the same.
+// A command moves the working directory to its file's folder; the setting
+// must stay beside the program all the same.
 TEST_F(StartupNoticeTest, ToggleAfterEncryptElsewhereWritesBesideTheProgram) {
   const std::filesystem::path photo = "/photos/cat.jpg";
   files.files[photo] = {1, 2, 3};
   files.files[settingsPath] = settingsFile(kGbkNo);
-  ui.emplace(files);
+  ui.emplace();
   ProgramValues values;
   EventBindings bindings(*ui, files, values, settingsPathIn(files.currentDirectory()));
   bindings.onMainWindowCreated();

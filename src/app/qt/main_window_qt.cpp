@@ -3,8 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 
 #include "app/control_table.h"
 #include "ui/qt/icon_sharing_style_qt.h"
@@ -40,8 +40,8 @@ QtWindowPlatform::QtWindowPlatform(FileServices& files) : files_(files), ui_(kOp
 
 QtWindowPlatform::~QtWindowPlatform() = default;
 
-void QtWindowPlatform::enterExecutableFolder() {
-  QDir::setCurrent(QCoreApplication::applicationDirPath());
+std::filesystem::path QtWindowPlatform::executableFolder() {
+  return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
 }
 
 void QtWindowPlatform::createHiddenMainWindow(EventBindings& bindings) {

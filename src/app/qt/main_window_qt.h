@@ -17,7 +17,7 @@ class QtWindowPlatform final : public WindowPlatform {
   QtWindowPlatform(const QtWindowPlatform&) = delete;
   QtWindowPlatform& operator=(const QtWindowPlatform&) = delete;
 
-  void enterExecutableFolder() override;
+  std::filesystem::path executableFolder() override;
   UiServices& ui() override { return ui_; }
   FileServices& files() override { return files_; }
   void createHiddenMainWindow(EventBindings& bindings) override;

@@ -54,18 +54,6 @@ bool isPushButton(HWND control) {
   return (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
 }
 
-// Clears a flag however the scope is left.
-class RunningFlag {
- public:
-  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~RunningFlag() { flag_ = false; }
-  RunningFlag(const RunningFlag&) = delete;
-  RunningFlag& operator=(const RunningFlag&) = delete;
-
- private:
-  bool& flag_;
-};
-
 // The shell's drop handle, released however the message is left.
 class DropHandle {
  public:
@@ -116,18 +104,19 @@ bool runsElevated() {
 
 }  // namespace
 
-void Win32WindowPlatform::enterExecutableFolder() {
+// The module path up to its last "\".
+std::filesystem::path Win32WindowPlatform::executableFolder() {
   const std::wstring path = modulePath();
   const std::size_t lastSeparator = path.rfind(L'\\');
   if (lastSeparator == std::wstring::npos) {
-    return;
+    return {};
   }
   std::wstring folder = path.substr(0, lastSeparator);
   // "C:" alone would name the drive's last directory, not its root.
   if (folder.size() == 2 && folder[1] == L':') {
     folder.push_back(L'\\');
   }
-  SetCurrentDirectoryW(folder.c_str());
+  return folder;
 }
 
 void Win32WindowPlatform::createHiddenMainWindow(EventBindings& bindings) {
@@ -221,14 +210,13 @@ void Win32WindowPlatform::setDefaultButton(int controlId) {
   }
 }
 
+// A click that reaches the window while one of its handler's dialogs is open
+// starts nothing: the bindings run one handler at a time.
 void Win32WindowPlatform::onClicked(int controlId) {
   const int row = controlId - kFirstControlId;
-  // A handler runs to completion before the next; a click that reaches the
-  // window while one of its dialogs is open starts nothing.
-  if (row < 0 || static_cast<std::size_t>(row) >= kControlTable.size() || handlerRunning_) {
+  if (row < 0 || static_cast<std::size_t>(row) >= kControlTable.size()) {
     return;
   }
-  const RunningFlag running(handlerRunning_);
   bindings_->run(kControlTable[static_cast<std::size_t>(row)].onClick);
 }
 
@@ -241,14 +229,13 @@ void Win32WindowPlatform::runDrop(HWND window, const FileDrop& drop) {
   if (takesNoDrop(window)) {
     return;
   }
-  const RunningFlag running(handlerRunning_);
   bindings_->drop(drop);
 }
 
-// Disabled, it has a command's dialog or progress window up; the rule
-// refuses a drop while a handler runs as well.
+// Disabled, it has a command's dialog or progress window up; the bindings
+// tell whether a handler runs, and their rule refuses a drop then as well.
 bool Win32WindowPlatform::takesNoDrop(HWND window) const {
-  return handlerRunning_ || IsWindowEnabled(window) == FALSE;
+  return bindings_->commandRunning() || IsWindowEnabled(window) == FALSE;
 }
 
 // The OLE target lets the cursor show a refusal; where OLE cannot register

@@ -22,7 +22,7 @@ class Win32WindowPlatform final : public WindowPlatform {
   Win32WindowPlatform(HINSTANCE instance, int showCommand)
       : instance_(instance), showCommand_(showCommand) {}
 
-  void enterExecutableFolder() override;
+  std::filesystem::path executableFolder() override;
   UiServices& ui() override { return ui_; }
   FileServices& files() override { return files_; }
   void createHiddenMainWindow(EventBindings& bindings) override;
@@ -60,7 +60,6 @@ class Win32WindowPlatform final : public WindowPlatform {
   // The push button that Enter presses; 0 for none.
   int defaultButtonId_ = 0;
   int dpi_ = kLayoutDpi;
-  bool handlerRunning_ = false;
 };
 
 }  // namespace byteshift::win32

@@ -55,10 +55,8 @@ std::optional<std::filesystem::path> runOpenFileDialog(const FileDialogSettings&
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
+  // Only the path: the command enters the file's folder.
   const QFileInfo chosen(dialog.selectedFiles().constFirst());
-  if (!settings.keepWorkingDirectory) {
-    QDir::setCurrent(chosen.absolutePath());
-  }
   return std::filesystem::path(QFile::encodeName(chosen.absoluteFilePath()).toStdString());
 }
 

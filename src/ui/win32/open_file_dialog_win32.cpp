@@ -31,8 +31,8 @@ DWORD dialogFlags(const FileDialogSettings& settings) {
   flags |= settings.fileMustExist ? OFN_FILEMUSTEXIST : 0;
   flags |= settings.pathMustExist ? OFN_PATHMUSTEXIST : 0;
   flags |= settings.hideReadOnly ? OFN_HIDEREADONLY : 0;
-  flags |= settings.keepWorkingDirectory ? OFN_NOCHANGEDIR : 0;
-  return flags;
+  // The command enters the chosen file's folder itself.
+  return flags | OFN_NOCHANGEDIR;
 }
 
 std::wstring workingDirectory() {
@@ -61,20 +61,17 @@ std::optional<std::filesystem::path> runOpenFileDialog(HWND owner,
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.Flags = dialogFlags(settings);
 
-  // Browsing may move the working directory even when the user cancels.
+  // Browsing may move the working directory, Wine's dialog even when the
+  // user cancels; it is put back, as the command alone decides where it goes.
   const std::wstring before = workingDirectory();
-  if (GetOpenFileNameW(&dialog) == FALSE) {
-    if (!before.empty()) {
-      SetCurrentDirectoryW(before.c_str());
-    }
+  const BOOL confirmed = GetOpenFileNameW(&dialog);
+  if (!before.empty()) {
+    SetCurrentDirectoryW(before.c_str());
+  }
+  if (confirmed == FALSE) {
     return std::nullopt;
   }
-  std::filesystem::path chosen(file.data());
-  if (!settings.keepWorkingDirectory) {
-    // Windows does this itself; Wine's dialog is made to agree.
-    SetCurrentDirectoryW(chosen.parent_path().c_str());
-  }
-  return chosen;
+  return std::filesystem::path(file.data());
 }
 
 }  // namespace byteshift::win32

@@ -170,9 +170,9 @@ HWND ByteshiftTest::waitForFileDialog() {
 }
 
 void ByteshiftTest::chooseFile(HWND dialog, const std::filesystem::path& path) {
-  // As a user would: first into the file's folder, then the name alone. Wine
-  // moves the working directory only when the dialog enters a folder, not
-  // for a full path typed at once.
+  // As a user would: first into the file's folder, then the name alone.
+  // Wine's dialog moves the working directory when it enters a folder, which
+  // the program puts back before its command enters the file's folder.
   const HWND name = fileNameField(dialog);
   require(setTextOf(name, path.parent_path().wstring()), "could not type the folder");
   require(postClick(GetDlgItem(dialog, IDOK)), "could not open the folder");

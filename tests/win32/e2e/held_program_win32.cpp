@@ -129,7 +129,7 @@ class HeldPlatform final : public WindowPlatform {
   HeldPlatform(WindowPlatform& real, UiServices& ui, FileServices& files)
       : real_(real), ui_(ui), files_(files) {}
 
-  void enterExecutableFolder() override { real_.enterExecutableFolder(); }
+  std::filesystem::path executableFolder() override { return real_.executableFolder(); }
   UiServices& ui() override { return ui_; }
   FileServices& files() override { return files_; }
   void createHiddenMainWindow(EventBindings& bindings) override {
