@@ -489,6 +489,25 @@ TEST(JournalFormat, EveryPartReadsBackAndAnyChangedByteIsRefused) {
   EXPECT_EQ(files::journalSlotOffset(header, 1), files::journalSlotOffset(header, 3));
 }
 
+// The longest path Windows takes, 32,767 UTF-16 units, each of them three
+// bytes in UTF-8: the header keeps it whole, and steps begin after it.
+TEST(JournalFormat, TheLongestWindowsPathReadsBack) {
+  files::JournalHeader header;
+  header.chunkSize = kChunk;
+  header.path = "C:\\";
+  for (std::size_t unit = 3; unit < 32767; ++unit) {
+    header.path += "层";
+  }
+  const Bytes encoded = files::encodeJournalHeader(header);
+  EXPECT_EQ(files::journalPathLength(
+                std::span<const std::uint8_t>(encoded).first(files::kJournalHeaderStart)),
+            header.path.size());
+  const std::optional<files::JournalHeader> decoded = files::decodeJournalHeader(encoded);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->path, header.path);
+  EXPECT_GE(files::journalSlotOffset(header, 1), encoded.size());
+}
+
 TEST(JournalFormat, StepsThatDoNotFitTheirFileAreRefused) {
   files::JournalHeader header;
   header.size = 3 * kChunk + 5;

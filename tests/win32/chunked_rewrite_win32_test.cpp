@@ -396,19 +396,15 @@ TEST_F(StaleTempTest, ALiveWritersTempIsLeftAlone) {
   expectOnlyTarget();
 }
 
-// Where ".<name>.byteshift-<random>.tmp" would pass the path limit, the
-// target's name is cut so that the temp's path takes exactly the limit, and
-// stale copies of that shape are removed too.
+// Where ".<name>.byteshift-<random>.tmp" would pass the 255 units one name
+// may take, the target's name is cut so that the temp's name takes exactly
+// that, and stale copies of that shape are removed too.
 TEST_F(StaleTempTest, ANameTooLongForTheFullTempNameIsCut) {
-  constexpr std::size_t kFolderLength = 200;
-  std::wstring deep = folder.path().wstring() + L"\\";
-  deep += std::wstring(kFolderLength - std::min(kFolderLength - 1, deep.size()), L'd');
-  ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  const std::wstring deep = folder.path().wstring();
   // The full temp name would take 26 more characters than the file's own.
-  const std::wstring name(MAX_PATH - 2 - deep.size() - 1, L'n');
+  const std::wstring name(250, L'n');
   const std::filesystem::path file = deep + L"\\" + name;
-  ASSERT_EQ(file.wstring().size(), static_cast<std::size_t>(MAX_PATH - 2));
-  const std::wstring prefix = L"." + name.substr(0, name.size() - 25) + L".byteshift-";
+  const std::wstring prefix = L"." + name.substr(0, 255 - 26) + L".byteshift-";
   const std::filesystem::path stale = std::filesystem::path(deep) / (prefix + L"0badf00d00.tmp");
   const Bytes original = patterned(2 * kSmallChunk + 1);
   putFile(file, original);
@@ -436,8 +432,7 @@ TEST_F(StaleTempTest, ANameTooLongForTheFullTempNameIsCut) {
   EXPECT_EQ(fileBytes(file), shifted(original));
   EXPECT_EQ(namesIn(deep), std::set<std::wstring>{name});
   EXPECT_TRUE(tempSeen.starts_with(prefix)) << "the copy was named " << tempSeen.size();
-  EXPECT_EQ((std::filesystem::path(deep) / tempSeen).wstring().size(),
-            static_cast<std::size_t>(MAX_PATH - 1));
+  EXPECT_EQ(tempSeen.size(), 255u);
 }
 
 TEST_F(ChunkedRewriteTest, TheTempCopyIsNamedForTheTargetHiddenAndUnsharedWhileWritten) {

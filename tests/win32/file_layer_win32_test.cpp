@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/win32/extended_path_win32.h"
 #include "files/win32/rewrite_target_win32.h"
 #include "files/win32/unique_handle.h"
 #include "scripted_file_calls.h"
@@ -366,36 +367,59 @@ struct BudgetCase {
 class LongestTempName : public Win32FileLayerTest,
                         public ::testing::WithParamInterface<BudgetCase> {};
 
-// What the folder and its separator leave of the 259 characters, counted in
-// UTF-16 units.
+// What the folder, in the "\\?\" form, and its separator leave of the 32,767
+// characters, counted in UTF-16 units; and never more than one name takes.
 TEST_P(LongestTempName, IsWhatThePathLimitLeaves) {
   Win32Target beside;
   beside.folder = GetParam().folder;
   EXPECT_EQ(layer.longestTempName(beside), GetParam().longest);
 }
 
+// A folder of that many UTF-16 units in all, "\\?\C:\" included.
+std::wstring folderOfLength(std::size_t length, const std::wstring& part = L"x") {
+  std::wstring folder = L"\\\\?\\C:\\";
+  while (folder.size() + part.size() <= length) {
+    folder += part;
+  }
+  folder.resize(length, L'x');
+  return folder;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Folders, LongestTempName,
-    ::testing::Values(BudgetCase{"WorkingDirectory", L"", 259}, BudgetCase{"Root", L"C:\\", 256},
-                      BudgetCase{"Short", L"C:\\a", 254}, BudgetCase{"Chinese", L"C:\\测试😀", 251},
-                      BudgetCase{"LeavingOne", L"C:\\" + std::wstring(254, L'x'), 1},
-                      BudgetCase{"LeavingNone", L"C:\\" + std::wstring(255, L'x'), 0},
-                      BudgetCase{"PastTheLimit", L"C:\\" + std::wstring(300, L'x'), 0}),
+    ::testing::Values(
+        BudgetCase{"Root", L"\\\\?\\C:\\", 255}, BudgetCase{"Short", L"\\\\?\\C:\\a", 255},
+        BudgetCase{"PastMaxPath", folderOfLength(1000), 255},
+        BudgetCase{"LeavingOneName", folderOfLength(kLongestExtendedPath - 256), 255},
+        BudgetCase{"LeavingLessThanAName", folderOfLength(kLongestExtendedPath - 101), 100},
+        // 😀 takes two units.
+        BudgetCase{"Chinese", folderOfLength(kLongestExtendedPath - 51, L"测试😀"), 50},
+        BudgetCase{"LeavingOne", folderOfLength(kLongestExtendedPath - 2), 1},
+        BudgetCase{"LeavingNone", folderOfLength(kLongestExtendedPath - 1), 0},
+        BudgetCase{"PastTheLimit", folderOfLength(kLongestExtendedPath + 300), 0}),
     [](const ::testing::TestParamInfo<BudgetCase>& row) { return row.param.name; });
 
-TEST_F(Win32FileLayerTest, ATempOfTheLongestNameFillsThePathLimitExactly) {
-  std::wstring deep = folder.path().wstring() + L"\\";
-  deep += std::wstring(200 - std::min<std::size_t>(199, deep.size()), L'd');
-  ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
-  const auto named = layer.openTarget(std::filesystem::path(deep) / L"t.bin", MissingFile::Create);
+// Past MAX_PATH too, where the calls take the "\\?\" form only.
+TEST_F(Win32FileLayerTest, ATempOfTheLongestNameFillsOneNameExactly) {
+  std::wstring deep = L"\\\\?\\" + folder.path().wstring();
+  while (deep.size() < 4 + 300) {
+    deep += L"\\" + std::wstring(50, L'd');
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  }
+  const auto named = layer.openTarget(deep.substr(4) + L"\\t.bin", MissingFile::Create);
   ASSERT_TRUE(named);
   const std::size_t longest = layer.longestTempName(*named);
+  ASSERT_EQ(longest, kLongestComponent);
   const std::string name = "." + std::string(longest - 1, 'n');
   FileLayer::MadeTemp made = layer.makeNamedTemp(*named, name);
   ASSERT_EQ(made.result, TempMade::Made);
   const std::wstring path = deep + L"\\" + std::wstring(name.begin(), name.end());
-  EXPECT_EQ(path.size(), static_cast<std::size_t>(MAX_PATH - 1));
   EXPECT_NE(listedAttributes(path), INVALID_FILE_ATTRIBUTES);
+  made.temp.reset();
+  EXPECT_EQ(listedAttributes(path), INVALID_FILE_ATTRIBUTES);
+  for (; deep.size() > 4 + folder.path().wstring().size(); deep.resize(deep.rfind(L'\\'))) {
+    EXPECT_TRUE(RemoveDirectoryW(deep.c_str()));
+  }
 }
 
 struct TargetCase {

@@ -247,15 +247,16 @@ class LongFolderChain {
   std::vector<std::wstring> made_;
 };
 
-TEST_F(Win32FileServicesTest, CurrentDirectoryLongerThan259CharactersIsEmpty) {
+// Entered and read back whole, and without the "\\?\" that the calls take.
+TEST_F(Win32FileServicesTest, CurrentDirectoryLongerThan259CharactersIsWhole) {
   const std::filesystem::path before = std::filesystem::current_path();
   const LongFolderChain chain(folder.path());
-  if (SetCurrentDirectoryW(chain.path().c_str()) == FALSE) {
+  if (!files.enterFolder(chain.path())) {
     GTEST_SKIP() << "this system cannot enter a folder that long";
   }
   const std::filesystem::path seen = files.currentDirectory();
   SetCurrentDirectoryW(before.c_str());
-  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(seen.wstring(), chain.path());
 }
 
 class Win32FileFaultTest : public Win32FileServicesTest {

@@ -52,7 +52,9 @@ class OwnedByEveryoneCalls final : public ScriptedFileCalls {
 // symbolic links as what they point to, so only this can stand in for one.
 class ReparsePointCalls final : public ScriptedFileCalls {
  public:
-  explicit ReparsePointCalls(std::filesystem::path link) : link_(std::move(link)) {}
+  // link is a whole path; the layer opens it in its "\\?\" form.
+  explicit ReparsePointCalls(const std::filesystem::path& link)
+      : link_(link.empty() ? std::wstring() : L"\\\\?\\" + link.wstring()) {}
 
   HANDLE createFile(const wchar_t* path, DWORD wanted, DWORD share, DWORD disposition,
                     DWORD flags) override {
@@ -75,7 +77,7 @@ class ReparsePointCalls final : public ScriptedFileCalls {
   }
 
  private:
-  std::filesystem::path link_;
+  std::wstring link_;
   std::set<HANDLE> links_;
 };
 

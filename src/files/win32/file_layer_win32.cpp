@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
+#include "files/win32/extended_path_win32.h"
 #include "files/win32/file_identity_win32.h"
 #include "files/win32/folder_entries_win32.h"
 #include "files/win32/in_place_file_win32.h"
@@ -18,9 +21,9 @@
 namespace byteshift::win32 {
 namespace {
 
-// MAX_PATH counts the terminating zero: 259 characters is the longest path
-// every program on the system can open.
-constexpr std::size_t kLongestPath = MAX_PATH - 1;
+// MAX_PATH counts the terminating zero: 259 characters is the longest
+// working directory every program on the system can enter.
+constexpr std::size_t kLongestPlainPath = MAX_PATH - 1;
 
 // The engine hands back only what this layer gave it.
 const Win32Target& win32Target(const files::FileLayer::Target& target) {
@@ -55,7 +58,11 @@ bool isMissingError(DWORD error) {
 }  // namespace
 
 files::FileLayer::OpenedToRead Win32FileLayer::openToRead(const std::filesystem::path& path) {
-  OpenedSource opened = openSourceFile(calls_, path.wstring());
+  const std::optional<std::wstring> extended = extendedPath(calls_, path.wstring());
+  if (!extended) {
+    return {ReadStatus::Failed, nullptr};
+  }
+  OpenedSource opened = openSourceFile(calls_, *extended);
   if (!opened.source) {
     return {isMissingError(opened.openError) ? ReadStatus::Missing : ReadStatus::Failed, nullptr};
   }
@@ -68,7 +75,7 @@ std::unique_ptr<files::FileLayer::Target> Win32FileLayer::openTarget(
 }
 
 std::unique_ptr<files::FileLayer::Source> Win32FileLayer::openSource(const Target& target) {
-  OpenedSource opened = openSourceFile(calls_, win32Target(target).file.wstring());
+  OpenedSource opened = openSourceFile(calls_, win32Target(target).file);
   if (!opened.source || !isRewritable(opened.source->attributes)) {
     return nullptr;
   }
@@ -90,13 +97,13 @@ bool Win32FileLayer::close(std::unique_ptr<Source> source) {
 }
 
 std::optional<files::FileIdentity> Win32FileLayer::identityOfName(const Target& target) {
-  const LookedAt looked = lookAt(calls_, win32Target(target).file.wstring());
+  const LookedAt looked = lookAt(calls_, win32Target(target).file);
   return looked.information ? std::optional(identityFrom(*looked.information)) : std::nullopt;
 }
 
 std::optional<std::uint64_t> Win32FileLayer::freeSpace(const Target& target) {
-  const std::filesystem::path& folder = win32Target(target).folder;
-  const std::wstring where = folder.empty() ? std::wstring(L".") : folder.wstring();
+  // With its separator: a share's root is named so.
+  const std::wstring where = win32Target(target).beside(L"");
   ULARGE_INTEGER available{};
   if (calls_.getFreeSpace(where.c_str(), &available) == FALSE) {
     return std::nullopt;
@@ -104,12 +111,15 @@ std::optional<std::uint64_t> Win32FileLayer::freeSpace(const Target& target) {
   return available.QuadPart;
 }
 
-// A temp's whole path must stay within the limit. UTF-8 takes at least as
-// many bytes as UTF-16 takes units for any name, so a budget in units holds
-// for the bytes too.
+// A temp's name must fit in one name of the file system, and its whole
+// "\\?\" path within what the calls take. UTF-8 takes at least as many bytes
+// as UTF-16 takes units for any name, so a budget in units holds for the
+// bytes too.
 std::size_t Win32FileLayer::longestTempName(const Target& target) {
   const std::size_t folderPart = win32Target(target).beside(L"").size();
-  return folderPart < kLongestPath ? kLongestPath - folderPart : 0;
+  return folderPart < kLongestExtendedPath
+             ? std::min(kLongestComponent, kLongestExtendedPath - folderPart)
+             : 0;
 }
 
 void Win32FileLayer::fillRandom(std::span<std::uint8_t> bytes) { win32::fillRandom(calls_, bytes); }
@@ -147,9 +157,8 @@ bool Win32FileLayer::carryOverMetadata(Temp& temp, const Target& target) {
   const Win32Target& win32 = win32Target(target);
   Win32Temp& copy = win32Temp(temp);
   if (win32.existing && !copy.whileOpenableByName([&] {
-        const std::wstring original = win32.file.wstring();
-        return copyNamedStreams(calls_, original, copy.path()) &&
-               copySecurity(calls_, original, copy.path());
+        return copyNamedStreams(calls_, win32.file, copy.path()) &&
+               copySecurity(calls_, win32.file, copy.path());
       })) {
     return false;
   }
@@ -160,11 +169,11 @@ bool Win32FileLayer::carryOverMetadata(Temp& temp, const Target& target) {
 bool Win32FileLayer::sync(Temp& temp) { return win32Temp(temp).flush(); }
 
 bool Win32FileLayer::othersAllowWriting(const Target& target) {
-  return win32::othersAllowWriting(calls_, win32Target(target).file.wstring());
+  return win32::othersAllowWriting(calls_, win32Target(target).file);
 }
 
 bool Win32FileLayer::install(Temp& temp, const Target& target) {
-  return win32Temp(temp).install(win32Target(target).file.wstring());
+  return win32Temp(temp).install(win32Target(target).file);
 }
 
 std::unique_ptr<files::FileLayer::InPlace> Win32FileLayer::openInPlace(const Target& target,
@@ -200,24 +209,38 @@ files::FileLayer::HeldOff Win32FileLayer::keepOthersOff(InPlace& /*file*/) {
 
 bool Win32FileLayer::stillOursAlone(Hold& /*hold*/) { return true; }
 
-std::filesystem::path Win32FileLayer::journalFolder() {
-  return options_.journalFolder.empty() ? userJournalFolder(calls_) : options_.journalFolder;
+// Empty when there is none; nothing when there is one that cannot be named
+// in whole, which must not pass for none: a dead command's journal may be
+// in it.
+std::optional<std::filesystem::path> Win32FileLayer::journalFolder() {
+  const std::filesystem::path folder =
+      options_.journalFolder.empty() ? userJournalFolder(calls_) : options_.journalFolder;
+  if (folder.empty()) {
+    return std::filesystem::path();
+  }
+  const std::optional<std::wstring> extended = extendedPath(calls_, folder.wstring());
+  return extended ? std::optional<std::filesystem::path>(*extended) : std::nullopt;
 }
 
 files::FileLayer::MadeJournal Win32FileLayer::makeJournal(const std::string& name) {
-  return makeJournalFile(calls_, journalFolder(), name);
+  const std::optional<std::filesystem::path> folder = journalFolder();
+  return folder ? makeJournalFile(calls_, *folder, name)
+                : MadeJournal{files::TempMade::Failed, nullptr};
 }
 
 std::optional<std::vector<std::string>> Win32FileLayer::journalNames() {
-  return journalFileNames(calls_, journalFolder());
+  const std::optional<std::filesystem::path> folder = journalFolder();
+  return folder ? journalFileNames(calls_, *folder) : std::nullopt;
 }
 
 std::unique_ptr<files::FileLayer::Journal> Win32FileLayer::openJournal(const std::string& name) {
-  return openJournalFile(calls_, journalFolder(), name);
+  const std::optional<std::filesystem::path> folder = journalFolder();
+  return folder ? openJournalFile(calls_, *folder, name) : nullptr;
 }
 
 std::unique_ptr<files::FileLayer::Journal> Win32FileLayer::peekJournal(const std::string& name) {
-  return peekJournalFile(calls_, journalFolder(), name);
+  const std::optional<std::filesystem::path> folder = journalFolder();
+  return folder ? peekJournalFile(calls_, *folder, name) : nullptr;
 }
 
 std::optional<std::size_t> Win32FileLayer::readJournal(Journal& journal, std::uint64_t offset,
@@ -246,28 +269,49 @@ void Win32FileLayer::removeIfStale(const Target& target, const std::string& name
   }
 }
 
+// Grown to what it asks for; without the prefix when it was entered with one.
 std::filesystem::path Win32FileLayer::currentDirectory() {
   std::wstring buffer(MAX_PATH, L'\0');
-  const DWORD length = calls_.getCurrentDirectory(static_cast<DWORD>(buffer.size()), buffer.data());
-  if (length == 0 || length > kLongestPath) {
-    return {};
+  for (;;) {
+    const DWORD length =
+        calls_.getCurrentDirectory(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) {
+      return {};
+    }
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return withoutExtendedPrefix(buffer);
+    }
+    if (length == buffer.size() || length > kLongestExtendedPath + 1) {
+      return {};
+    }
+    buffer.resize(length);
   }
-  buffer.resize(length);
-  return buffer;
 }
 
 // Not std::filesystem: its operations would import dozens of functions the
 // Windows 7 list does not have.
 bool Win32FileLayer::isRegularFile(const std::filesystem::path& path) {
+  const std::optional<std::wstring> extended = extendedPath(calls_, path.wstring());
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (calls_.getFileAttributes(path.c_str(), &data) == FALSE) {
+  if (!extended || calls_.getFileAttributes(extended->c_str(), &data) == FALSE) {
     return false;
   }
   return (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+// The plain form where it fits: the open-file dialog starts in the working
+// directory, and other programs read it as they read any path. The "\\?\"
+// form only past that, where a system that lets programs go past MAX_PATH
+// takes it.
 bool Win32FileLayer::enterFolder(const std::filesystem::path& folder) {
-  return calls_.setCurrentDirectory(folder.c_str()) != FALSE;
+  const std::optional<std::wstring> extended = extendedPath(calls_, folder.wstring());
+  if (!extended) {
+    return false;
+  }
+  const std::wstring plain = withoutExtendedPrefix(*extended);
+  const std::wstring& entered = plain.size() < kLongestPlainPath ? plain : *extended;
+  return calls_.setCurrentDirectory(entered.c_str()) != FALSE;
 }
 
 }  // namespace byteshift::win32

@@ -75,7 +75,7 @@ class Win32FileLayer final : public files::FileLayer {
   bool enterFolder(const std::filesystem::path& folder) override;
 
  private:
-  std::filesystem::path journalFolder();
+  std::optional<std::filesystem::path> journalFolder();
 
   FileCalls& calls_;
   Win32FileLayerOptions options_;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "files/win32/extended_path_win32.h"
 #include "files/win32/file_identity_win32.h"
 #include "text/utf16.h"
 
@@ -37,7 +38,7 @@ class Search {
 std::optional<std::vector<std::string>> listFileNames(FileCalls& calls,
                                                       const std::filesystem::path& folder) {
   WIN32_FIND_DATAW found{};
-  Search search(calls, (folder / L"*").wstring(), found);
+  Search search(calls, inFolder(folder.wstring(), L"*"), found);
   if (!search.valid()) {
     return std::nullopt;  // even an empty folder lists "." and ".."
   }

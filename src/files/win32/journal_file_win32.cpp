@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "files/win32/extended_path_win32.h"
 #include "files/win32/file_identity_win32.h"
 #include "files/win32/file_owner_win32.h"
 #include "files/win32/folder_entries_win32.h"
@@ -55,15 +56,20 @@ std::shared_ptr<const JournalFolder> openRealFolder(FileCalls& calls,
 
 std::optional<std::wstring> pathIn(const JournalFolder& folder, const std::string& name) {
   const std::optional<std::wstring> wide = text::utf16FromUtf8<std::wstring>(name);
-  return wide ? std::optional((folder.path / *wide).wstring()) : std::nullopt;
+  return wide ? std::optional(inFolder(folder.path.wstring(), *wide)) : std::nullopt;
 }
 
 }  // namespace
 
 std::filesystem::path userJournalFolder(FileCalls& calls) {
+  // Grown to what the variable asks for, which is its length and the zero.
   std::wstring value(MAX_PATH, L'\0');
-  const DWORD length =
+  DWORD length =
       calls.getEnvironment(L"LOCALAPPDATA", value.data(), static_cast<DWORD>(value.size()));
+  if (length >= value.size() && length <= kLongestExtendedPath + 1) {
+    value.resize(length);
+    length = calls.getEnvironment(L"LOCALAPPDATA", value.data(), static_cast<DWORD>(value.size()));
+  }
   if (length == 0 || length >= value.size()) {
     return {};
   }

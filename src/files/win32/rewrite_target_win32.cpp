@@ -7,42 +7,30 @@
 #include "text/utf16.h"
 
 namespace byteshift::win32 {
-namespace {
-
-// The path from its drive or share, in UTF-8: what finds the file again from
-// a journal, whatever the working directory is then.
-std::optional<std::string> wholePath(FileCalls& calls, const std::filesystem::path& path) {
-  const DWORD needed = calls.getFullPath(path.c_str(), 0, nullptr);
-  if (needed == 0) {
-    return std::nullopt;
-  }
-  std::wstring whole(needed, L'\0');
-  const DWORD length = calls.getFullPath(path.c_str(), needed, whole.data());
-  if (length == 0 || length >= needed) {
-    return std::nullopt;
-  }
-  whole.resize(length);
-  return text::utf8FromUtf16(whole);
-}
-
-}  // namespace
 
 std::unique_ptr<Win32Target> openRewriteTarget(FileCalls& calls, const std::filesystem::path& path,
                                                files::MissingFile missing) {
-  const std::optional<std::string> name = text::utf8FromUtf16(path.filename().wstring());
-  if (!name || name->empty()) {
+  std::optional<std::wstring> extended = extendedPath(calls, path.wstring());
+  if (!extended) {
     return nullptr;
   }
-  std::optional<std::string> whole = wholePath(calls, path);
-  if (!whole) {
+  // The name as the system reads it: "a.txt. " is the file a.txt.
+  std::wstring folder = folderOf(*extended);
+  const std::optional<std::string> name =
+      text::utf8FromUtf16(std::wstring_view(*extended).substr(extended->rfind(L'\\') + 1));
+  // The path from its drive or share, in UTF-8 and without the prefix: what
+  // finds the file again from a journal, whatever the working directory is
+  // then.
+  std::optional<std::string> whole = text::utf8FromUtf16(withoutExtendedPrefix(*extended));
+  if (folder.empty() || !name || name->empty() || !whole) {
     return nullptr;
   }
   auto target = std::make_unique<Win32Target>();
   target->name = *name;
   target->path = std::move(*whole);
-  target->file = path;
-  target->folder = path.parent_path();
-  const LookedAt looked = lookAt(calls, path.wstring());
+  target->file = std::move(*extended);
+  target->folder = std::move(folder);
+  const LookedAt looked = lookAt(calls, target->file);
   if (looked.openError == ERROR_FILE_NOT_FOUND) {
     // Only a missing file in an existing folder can be created.
     return missing == files::MissingFile::Create ? std::move(target) : nullptr;

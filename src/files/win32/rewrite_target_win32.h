@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/file_layer.h"
+#include "files/win32/extended_path_win32.h"
 #include "files/win32/file_calls_win32.h"
 
 namespace byteshift::win32 {
@@ -15,16 +16,16 @@ namespace byteshift::win32 {
 // over from it.
 class Win32Target final : public files::FileLayer::Target {
  public:
-  // Its path as it was given.
-  std::filesystem::path file;
-  // Where its temps go; empty for the working directory.
-  std::filesystem::path folder;
+  // Its whole path in the "\\?\" form the calls take (extended_path_win32.h).
+  std::wstring file;
+  // The folder that holds it, in the same form: where its temps go.
+  std::wstring folder;
   // Zero times for a file still to be created.
   FILETIME created{};
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
 
   // The full path of a file of that name beside it.
-  std::wstring beside(const std::wstring& fileName) const { return (folder / fileName).wstring(); }
+  std::wstring beside(const std::wstring& fileName) const { return inFolder(folder, fileName); }
 };
 
 // The file at path, if it is a writable file on a disk, or with Create a

@@ -2,7 +2,6 @@
 
 #include <commdlg.h>
 
-#include <array>
 #include <span>
 #include <string>
 
@@ -35,6 +34,8 @@ DWORD dialogFlags(const FileDialogSettings& settings) {
   return flags | OFN_NOCHANGEDIR;
 }
 
+constexpr std::size_t kLongestChosenPath = 32767;
+
 std::wstring workingDirectory() {
   const DWORD needed = GetCurrentDirectoryW(0, nullptr);
   if (needed == 0) {
@@ -51,7 +52,9 @@ std::wstring workingDirectory() {
 std::optional<std::filesystem::path> runOpenFileDialog(HWND owner,
                                                        const FileDialogSettings& settings) {
   const std::wstring filter = filterList(settings.filters);
-  std::array<wchar_t, MAX_PATH> file{};
+  // Room for the longest path Windows has, and its zero: past MAX_PATH the
+  // dialog gives what it gives, and the file layer takes it.
+  std::wstring file(kLongestChosenPath + 1, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;

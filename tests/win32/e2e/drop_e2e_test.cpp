@@ -200,5 +200,82 @@ TEST_F(DropTest, ADropWhileACommandsPromptIsUpDoesNothing) {
   EXPECT_EQ(readBytes(path), everyByteValue());
 }
 
+bool underWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The form of a whole path that the driver's own calls take past MAX_PATH.
+std::filesystem::path extended(const std::filesystem::path& path) {
+  return L"\\\\?\\" + path.wstring();
+}
+
+// A file called name in folders below root, its path exactly length
+// characters long.
+std::filesystem::path deepFile(const std::filesystem::path& root, const std::wstring& name,
+                               std::size_t length) {
+  std::wstring folder = root.wstring();
+  for (int level = 0;; ++level) {
+    const std::size_t left = length - name.size() - 1 - folder.size();
+    std::wstring part = L"层" + std::to_wstring(level) + L"-";
+    const bool last = left - 1 <= 60;
+    part.resize(last ? left - 1 : 50, L'x');
+    folder += L"\\" + part;
+    require(CreateDirectoryW(extended(folder).c_str(), nullptr) != FALSE,
+            "could not make a folder " + std::to_string(folder.size()) + " characters long");
+    if (last) {
+      return folder + L"\\" + name;
+    }
+  }
+}
+
+enum class Chosen { InTheDialog, ByADrop };
+
+struct LongPathCase {
+  const char* name;
+  std::size_t length;
+  Chosen chosen;
+
+  friend void PrintTo(const LongPathCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class LongPath : public DropTest, public WithParamInterface<LongPathCase> {};
+
+// Past MAX_PATH too, as far as Windows goes. Wine maps each path onto a
+// Linux one, whose 4,096 bytes bound what can be tried here.
+TEST_P(LongPath, TheFileIsRewrittenAndNothingIsLeftBesideIt) {
+  const LongPathCase& row = GetParam();
+  if (row.chosen == Chosen::InTheDialog && row.length >= MAX_PATH && underWine()) {
+    GTEST_SKIP() << "Wine's open-file dialog faults in the program as it enters a folder past "
+                    "MAX_PATH, folder by folder or at once";
+  }
+  const std::filesystem::path path = deepFile(userFolder(), L"照片.jpg", row.length);
+  ASSERT_EQ(path.wstring().size(), row.length);
+  require(writeBytes(extended(path), everyByteValue()), "could not write the file");
+  startApp();
+  waitForMainWindow();
+
+  if (row.chosen == Chosen::InTheDialog) {
+    runCommand(kEncrypt, L"abc", path);
+  } else {
+    dropOn(clientCentreOf(mainControl(kEncrypt.buttonId)), {path});
+    const HWND prompt = waitFor([&] { return findDialog(appId(), kEncrypt.promptTitle); });
+    require(prompt != nullptr, "no prompt after the drop");
+    answerPrompt(prompt, L"abc");
+  }
+  expectSuccessNotice(kEncrypt);
+  EXPECT_EQ(readBytes(extended(path)), shiftedBy(everyByteValue(), 3));
+  EXPECT_EQ(namesIn(extended(path.parent_path())), std::set<std::wstring>{L"照片.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongPath,
+                         Values(LongPathCase{"Picked259", 259, Chosen::InTheDialog},
+                                LongPathCase{"Picked300", 300, Chosen::InTheDialog},
+                                LongPathCase{"Picked1000", 1000, Chosen::InTheDialog},
+                                LongPathCase{"Dropped259", 259, Chosen::ByADrop},
+                                LongPathCase{"Dropped300", 300, Chosen::ByADrop},
+                                LongPathCase{"Dropped1000", 1000, Chosen::ByADrop}),
+                         RowName{});
+
 }  // namespace
 }  // namespace byteshift::e2e

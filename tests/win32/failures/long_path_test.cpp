@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <ostream>
 
 #include "command_runs.h"
@@ -35,20 +34,17 @@ std::filesystem::path pathOfLength(const std::filesystem::path& root, const std:
 
 struct LengthCase {
   std::size_t length;
-  bool mustWork;  // short enough for every Windows program
 };
 
 void PrintTo(const LengthCase& path, std::ostream* out) { *out << path.length << " characters"; }
 
 // MAX_PATH counts the terminating zero, so 259 characters is the longest
-// path an ordinary program can open.
-const LengthCase kLengths[] = {
-    {200, true},  {250, false}, {255, false}, {259, false},
-    {260, false}, {261, false}, {300, false}, {1000, false},
-};
+// path the plain calls take; the layer's "\\?\" paths go on to 32,767. Wine
+// maps them onto Linux paths, whose 4,096 bytes bound what can be tried here.
+const LengthCase kLengths[] = {{200}, {250}, {255}, {259}, {260}, {261}, {300}, {1000}};
 
-// A path too long for the usual calls must be refused or handled in full:
-// never written at a shortened path, never left half done.
+// Whatever its length, a path is handled in full: never written at a
+// shortened path, never left half done, nothing left beside it.
 class LongPath : public ::testing::TestWithParam<LengthCase> {
  protected:
   void SetUp() override {
@@ -73,17 +69,12 @@ class LongPath : public ::testing::TestWithParam<LengthCase> {
     return expected;
   }
 
-  static void tell(const char* what, bool handled) {
-    std::cout << what << " at " << GetParam().length
-              << " characters: " << (handled ? "handled" : "refused") << "\n";
-  }
-
   wchar_t startFolder[MAX_PATH] = {};
   ScratchTree workingFolder;
   ScratchTree tree;
 };
 
-TEST_P(LongPath, FileCommandIsRefusedOrDoneInFull) {
+TEST_P(LongPath, FileCommandIsDoneInFull) {
   const std::filesystem::path target = pathOfLength(tree.path(), L"data.bin", GetParam().length);
   ASSERT_EQ(target.wstring().size(), GetParam().length);
   makeFolders(target.parent_path());
@@ -92,35 +83,19 @@ TEST_P(LongPath, FileCommandIsRefusedOrDoneInFull) {
 
   const CommandRun run = runCommand(kEncryptCommand, target);
   EXPECT_TRUE(run.reachedRewrite);
-  const Bytes now = fileBytes(extendedPath(target));
-  const bool handled = !run.notices.empty();
-  tell("encrypt", handled);
-  if (handled) {
-    EXPECT_EQ(run.notices, std::vector<std::string>{"加密成功！"});
-    EXPECT_EQ(now, shiftedBy(kEncryptCommand, original));
-  } else {
-    EXPECT_FALSE(GetParam().mustWork);
-    EXPECT_EQ(now, original);
-  }
+  EXPECT_EQ(run.notices, std::vector<std::string>{"加密成功！"});
+  EXPECT_EQ(fileBytes(extendedPath(target)), shiftedBy(kEncryptCommand, original));
   EXPECT_EQ(tree.entries(), onlyTheFile(target));
 }
 
-TEST_P(LongPath, SettingsWriteIsRefusedOrDoneInFull) {
+TEST_P(LongPath, SettingsWriteIsDoneInFull) {
   const std::filesystem::path settings = pathOfLength(tree.path(), L"配置.ini", GetParam().length);
   ASSERT_EQ(settings.wstring().size(), GetParam().length);
   makeFolders(settings.parent_path());
-  const Bytes original = settingsFile(kGbkYes);
-  putFile(extendedPath(settings), original);
+  putFile(extendedPath(settings), settingsFile(kGbkYes));
 
   writeSetting(settings, kGbkNo);
-  const Bytes now = fileBytes(extendedPath(settings));
-  const bool handled = now != original;
-  tell("settings write", handled);
-  if (handled) {
-    EXPECT_EQ(now, settingsFile(kGbkNo));
-  } else {
-    EXPECT_FALSE(GetParam().mustWork);
-  }
+  EXPECT_EQ(fileBytes(extendedPath(settings)), settingsFile(kGbkNo));
   EXPECT_EQ(tree.entries(), onlyTheFile(settings));
 }
 
