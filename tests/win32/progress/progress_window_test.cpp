@@ -175,10 +175,14 @@ class AnsweredDialogs final : public UiServices {
     return SecretText("abc");
   }
   void showNotice(std::string_view text) override { real_.showNotice(text); }
+  bool confirm(std::string_view text) override { return real_.confirm(text); }
   std::optional<std::filesystem::path> chooseFileToOpen() override { return file_; }
   RewriteStatus runWithProgress(std::string_view title, const std::filesystem::path& file,
                                 const LongWork& work) override {
     return real_.runWithProgress(title, file, work);
+  }
+  RewriteStatus runBatchWithProgress(std::string_view title, const BatchWork& work) override {
+    return real_.runBatchWithProgress(title, work);
   }
   bool isChecked(ControlId /*control*/) override { return false; }
   void setChecked(ControlId /*control*/, bool /*checked*/) override {}
