@@ -1,6 +1,7 @@
 #include "ui/long_work.h"
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,24 +54,41 @@ std::string fileNameLine(const std::filesystem::path& file) {
                          kFileNameWidth);
 }
 
-// One run. The worker and the GUI thread share only the atomics; everything
-// else the worker tells the GUI thread goes through the toolkit's posts.
+// The window's lines that name the file under way: its name, and for a
+// batch where it stands among the files.
+struct FileLines {
+  std::string name;
+  std::string counter;
+};
+
+// The one file of a single rewrite, known before it starts.
+struct OneFile {
+  std::string name;
+};
+
+// One run, of a batch or of one file. The worker and the GUI thread share
+// the atomics, and the file lines behind their lock; everything else the
+// worker tells the GUI thread goes through the toolkit's posts.
 class LongWorkRun {
  public:
-  LongWorkRun(LongWorkToolkit& toolkit, std::string_view title, const std::filesystem::path& file,
-              const UiServices::LongWork& work, const SteadyClockSource& clock)
-      : toolkit_(toolkit),
-        title_(title),
-        fileName_(fileNameLine(file)),
-        work_(work),
-        clock_(clock) {}
+  LongWorkRun(LongWorkToolkit& toolkit, std::string_view title, const UiServices::BatchWork& work,
+              const SteadyClockSource& clock, std::optional<OneFile> oneFile)
+      : toolkit_(toolkit), title_(title), work_(work), clock_(clock), batch_(!oneFile) {
+    if (oneFile) {
+      // Its name shows from the start, and every report is of it.
+      lines_.name = std::move(oneFile->name);
+      positionKnown_ = true;
+      lastCount_ = 1;
+    }
+  }
 
   RewriteStatus run(const ThreadStarter& starter);
 
  private:
   // On the worker thread.
   void workOnWorker() noexcept;
-  bool onProgress(std::uint64_t done, std::uint64_t total);
+  bool onProgress(const BatchPosition& at);
+  bool movedToAnotherFile(const BatchPosition& at);
   // On the GUI thread.
   void showUntilEnd();
   void startTimer(std::chrono::milliseconds delay, const std::function<void()>& onTimeout);
@@ -80,14 +98,17 @@ class LongWorkRun {
   void onDelay();
   void onDetailTick();
   void showDetail(std::chrono::steady_clock::time_point now);
+  void showFileLines();
+  FileLines fileLinesNow();
   void cancel();
   void closeWindow();
 
   LongWorkToolkit& toolkit_;
   const std::string_view title_;
-  const std::string fileName_;
-  const UiServices::LongWork& work_;
+  const UiServices::BatchWork& work_;
   const SteadyClockSource& clock_;
+  // A batch's window has the counter line.
+  const bool batch_;
 
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> workEnded_{false};
@@ -100,8 +121,17 @@ class LongWorkRun {
   std::atomic<bool> reported_{false};
   std::atomic<std::uint64_t> done_{0};
   std::atomic<std::uint64_t> total_{0};
+  // The lines of the file under way, written by the worker as it moves to
+  // another; linesChanges_ counts the writes, so that the GUI thread reads
+  // them only after one.
+  std::mutex linesMutex_;
+  FileLines lines_;
+  std::atomic<unsigned> linesChanges_{0};
   // The worker's own.
   int lastStep_ = 0;
+  bool positionKnown_ = false;
+  std::size_t lastIndex_ = 0;
+  std::size_t lastCount_ = 0;
   // Written by the worker, read once it is joined.
   RewriteStatus result_ = RewriteStatus::Failed;
   // The GUI thread's own.
@@ -111,6 +141,8 @@ class LongWorkRun {
   std::chrono::steady_clock::time_point timerDue_;
   bool windowShown_ = false;
   int shownStep_ = 0;
+  unsigned shownLinesChanges_ = 0;
+  FileLines shownLines_;
   std::chrono::steady_clock::time_point shownAt_;
   TimeLeftEstimate estimate_;
   std::string shownDetail_;
@@ -140,8 +172,7 @@ RewriteStatus LongWorkRun::run(const ThreadStarter& starter) {
 
 void LongWorkRun::workOnWorker() noexcept {
   try {
-    result_ =
-        work_([this](std::uint64_t done, std::uint64_t total) { return onProgress(done, total); });
+    result_ = work_([this](const BatchPosition& at) { return onProgress(at); });
   } catch (...) {
     // Out of memory, most likely. Escaping the thread it would end the
     // program; the file layer's temp file goes with its stack.
@@ -151,24 +182,44 @@ void LongWorkRun::workOnWorker() noexcept {
   toolkit_.post(endCall_);
 }
 
-bool LongWorkRun::onProgress(std::uint64_t done, std::uint64_t total) {
-  done_ = done;
-  total_ = total;
+bool LongWorkRun::onProgress(const BatchPosition& at) {
+  done_ = at.doneBytes;
+  total_ = at.totalBytes;
   reported_ = true;
-  const int step = progressStep(done, total);
+  bool changed = movedToAnotherFile(at);
+  const int step = progressStep(at.doneBytes, at.totalBytes);
   if (step != lastStep_) {
     lastStep_ = step;
     step_ = step;
-    // One step call on its way at a time, which reads the latest step when
-    // it runs: a fast rewrite then never fills the GUI thread's queue, where
-    // a waiting post holds back its timer, its paints and the user's input.
-    if (!stepCallWaiting_.exchange(true)) {
-      toolkit_.post(stepCall_);
-    }
+    changed = true;
+  }
+  // One step call on its way at a time, which reads the latest step and
+  // lines when it runs: a fast rewrite then never fills the GUI thread's
+  // queue, where a waiting post holds back its timer, its paints and the
+  // user's input.
+  if (changed && !stepCallWaiting_.exchange(true)) {
+    toolkit_.post(stepCall_);
   }
   // Also asked once more after the last chunk is on disk; a cancel then
   // still keeps the file as it was.
   return !cancelled_;
+}
+
+bool LongWorkRun::movedToAnotherFile(const BatchPosition& at) {
+  if (positionKnown_ && at.index == lastIndex_ && at.count == lastCount_) {
+    return false;
+  }
+  positionKnown_ = true;
+  lastIndex_ = at.index;
+  lastCount_ = at.count;
+  // Made here, once a file, so that the GUI thread only copies them.
+  FileLines lines{fileNameLine(at.file), fileCounterLine(std::uint64_t{at.index} + 1, at.count)};
+  {
+    const std::lock_guard lock(linesMutex_);
+    lines_ = std::move(lines);
+  }
+  ++linesChanges_;
+  return true;
 }
 
 void LongWorkRun::showUntilEnd() {
@@ -206,6 +257,9 @@ void LongWorkRun::onStep() {
   // posts again.
   stepCallWaiting_ = false;
   const int step = step_;
+  if (windowShown_) {
+    showFileLines();
+  }
   if (windowShown_ && step != shownStep_) {
     shownStep_ = step;
     toolkit_.setWindowStep(step);
@@ -230,7 +284,11 @@ void LongWorkRun::onDelay() {
     return;
   }
   // Without a window the work goes on; it just cannot be cancelled.
-  windowShown_ = toolkit_.showWindow(title_, fileName_, cancelCall_);
+  shownLinesChanges_ = linesChanges_;
+  shownLines_ = fileLinesNow();
+  windowShown_ = toolkit_.showWindow(
+      title_, shownLines_.name,
+      batch_ ? std::optional<std::string_view>(shownLines_.counter) : std::nullopt, cancelCall_);
   if (!windowShown_) {
     return;
   }
@@ -272,6 +330,28 @@ void LongWorkRun::showDetail(std::chrono::steady_clock::time_point now) {
   }
 }
 
+void LongWorkRun::showFileLines() {
+  // Read before the lines: a change stored after the read is seen again.
+  const unsigned changes = linesChanges_;
+  if (changes == shownLinesChanges_) {
+    return;
+  }
+  shownLinesChanges_ = changes;
+  FileLines lines = fileLinesNow();
+  if (lines.name != shownLines_.name) {
+    toolkit_.setWindowFileName(lines.name);
+  }
+  if (batch_ && lines.counter != shownLines_.counter) {
+    toolkit_.setWindowCounter(lines.counter);
+  }
+  shownLines_ = std::move(lines);
+}
+
+FileLines LongWorkRun::fileLinesNow() {
+  const std::lock_guard lock(linesMutex_);
+  return lines_;
+}
+
 void LongWorkRun::cancel() {
   if (!cancelled_.exchange(true) && windowShown_) {
     toolkit_.greyCancel();
@@ -298,6 +378,11 @@ std::string widestFileNameLine() {
   return line;
 }
 
+std::string widestCounterLine() {
+  constexpr std::uint64_t kMostFiles = 4294967295;
+  return fileCounterLine(kMostFiles, kMostFiles);
+}
+
 std::string widestDetailLine() {
   // The most digits a size shows, and the longest time short of days.
   constexpr std::uint64_t kMostDigits = (std::uint64_t{1} << 40) - 1;  // 1023.9 GB
@@ -310,7 +395,24 @@ std::chrono::steady_clock::time_point steadyClockNow() { return std::chrono::ste
 RewriteStatus runLongWork(LongWorkToolkit& toolkit, std::string_view title,
                           const std::filesystem::path& file, const UiServices::LongWork& work,
                           const ThreadStarter& start, const SteadyClockSource& clock) {
-  LongWorkRun run(toolkit, title, file, work, clock);
+  // A batch of this one file, which every report is of.
+  const UiServices::BatchWork oneFile = [&work](const BatchProgress& progress) {
+    BatchPosition at;
+    at.count = 1;
+    return work([&](std::uint64_t done, std::uint64_t total) {
+      at.doneBytes = done;
+      at.totalBytes = total;
+      return progress(at);
+    });
+  };
+  LongWorkRun run(toolkit, title, oneFile, clock, OneFile{fileNameLine(file)});
+  return run.run(start);
+}
+
+RewriteStatus runBatchLongWork(LongWorkToolkit& toolkit, std::string_view title,
+                               const UiServices::BatchWork& work, const ThreadStarter& start,
+                               const SteadyClockSource& clock) {
+  LongWorkRun run(toolkit, title, work, clock, std::nullopt);
   return run.run(start);
 }
 

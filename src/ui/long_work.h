@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -73,15 +74,20 @@ class LongWorkToolkit {
   virtual void unblockInput() = 0;
 
   // Shows the progress window: modal, owned by and centred on the main
-  // window, captioned title; a line with fileName, then title again over a
-  // bar from 0 to kProgressSteps, naming it for screen readers; an empty line
-  // under the bar for setWindowDetail; and one 取消 that, like Esc and the
-  // close box, calls onCancel (which lives until destroyWindow). Every line
-  // has room for the widest text the runner gives it. False if it could not
-  // be made.
+  // window, captioned title; a line with fileName, for a batch a line with
+  // counter under it, then title again over a bar from 0 to kProgressSteps,
+  // naming it for screen readers; an empty line under the bar for
+  // setWindowDetail; and one 取消 that, like Esc and the close box, calls
+  // onCancel (which lives until destroyWindow). Every line has room for the
+  // widest text the runner gives it. False if it could not be made.
   virtual bool showWindow(std::string_view title, std::string_view fileName,
+                          std::optional<std::string_view> counter,
                           const std::function<void()>& onCancel) = 0;
   virtual void setWindowStep(int step) = 0;
+  // The name line, as the batch moves to its next file.
+  virtual void setWindowFileName(std::string_view fileName) = 0;
+  // The counter line of a batch's window.
+  virtual void setWindowCounter(std::string_view counter) = 0;
   // The line under the bar: how much is done and how long is left.
   virtual void setWindowDetail(std::string_view detail) = 0;
   // Shows that the cancel was taken while the work finishes its chunk.
@@ -94,9 +100,11 @@ class LongWorkToolkit {
 using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 std::thread startThread(std::function<void()> body);
 
-// The widest texts the runner gives the window's name line and the line
-// under the bar, for a toolkit to size them by.
+// The widest texts the runner gives the window's name line, the counter line
+// (for a batch of up to 4,294,967,295 files) and the line under the bar, for
+// a toolkit to size them by.
 std::string widestFileNameLine();
+std::string widestCounterLine();
 std::string widestDetailLine();
 
 // What the runner reads the time from. Replaceable so that tests need no real
@@ -120,5 +128,16 @@ RewriteStatus runLongWork(LongWorkToolkit& toolkit, std::string_view title,
                           const std::filesystem::path& file, const UiServices::LongWork& work,
                           const ThreadStarter& start = startThread,
                           const SteadyClockSource& clock = steadyClockNow);
+
+// UiServices::runBatchWithProgress over a toolkit: runLongWork for a whole
+// batch, of which runLongWork is the one-file case. The bar, the bytes and
+// the time left are those of the whole batch; the name line names the file
+// the hook last told of (shortened in the middle) and the counter line counts
+// it, both changing as the hook tells of the next file. Until the first
+// report both lines are empty.
+RewriteStatus runBatchLongWork(LongWorkToolkit& toolkit, std::string_view title,
+                               const UiServices::BatchWork& work,
+                               const ThreadStarter& start = startThread,
+                               const SteadyClockSource& clock = steadyClockNow);
 
 }  // namespace byteshift

@@ -168,6 +168,10 @@ std::string progressDetailLine(std::uint64_t done, std::uint64_t total,
   return line;
 }
 
+std::string fileCounterLine(std::uint64_t number, std::uint64_t count) {
+  return "第 " + std::to_string(number) + " / " + std::to_string(count) + " 个";
+}
+
 std::string shortenFileName(std::string_view name, std::size_t maxWidth) {
   const std::vector<Glyph> glyphs = glyphsOf(name);
   std::size_t width = 0;

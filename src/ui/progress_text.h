@@ -29,6 +29,9 @@ std::string formatTimeLeft(std::chrono::seconds left);
 std::string progressDetailLine(std::uint64_t done, std::uint64_t total,
                                std::optional<std::chrono::seconds> left);
 
+// The line that counts a batch's files: "第 3 / 12 个" for the third of 12.
+std::string fileCounterLine(std::uint64_t number, std::uint64_t count);
+
 // name cut in the middle with "…" to at most maxWidth display columns, so that
 // its start and its extension both show. A CJK or full-width character (and a
 // wide emoji) takes 2 columns, a combining mark or joiner 0 and stays with the

@@ -42,6 +42,12 @@ class UiServices {
   // Only keys and clicks made once it is on screen answer it (NoticeInput).
   virtual void showNotice(std::string_view text) = 0;
 
+  // A modal box captioned "信息：" like the notice, with 确定 and 取消, 取消 the
+  // default. True only for 确定; Enter on 取消, Esc and the close box give
+  // false. "\r\n" breaks the line. Input made before it is on screen never
+  // answers it, as with the notice.
+  virtual bool confirm(std::string_view text) = 0;
+
   // The open-file dialog. On confirmation returns the chosen file's full path;
   // on cancel, nothing. Either way the working directory stays where it was:
   // the command enters the file's folder through FileServices::enterFolder.
@@ -57,6 +63,14 @@ class UiServices {
   // left; its 取消 makes the hook answer false. Work must touch no window.
   virtual RewriteStatus runWithProgress(std::string_view title, const std::filesystem::path& file,
                                         const LongWork& work) = 0;
+
+  // A batch of file rewrites that reports where it stands through the hook.
+  using BatchWork = std::function<RewriteStatus(const BatchProgress& progress)>;
+
+  // As runWithProgress, for a whole batch under one progress window: the
+  // bar, the bytes done and the time left run over all its files, the name
+  // line names the file under way, and a line counts the files ("第 3 / 12 个").
+  virtual RewriteStatus runBatchWithProgress(std::string_view title, const BatchWork& work) = 0;
 
   // Setting the state from code runs no handler.
   virtual bool isChecked(ControlId control) = 0;

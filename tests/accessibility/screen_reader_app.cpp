@@ -60,6 +60,7 @@ class AnsweredFileDialog final : public UiServices {
     notices.emplace_back(text);
     real_.showNotice(text);
   }
+  bool confirm(std::string_view text) override { return real_.confirm(text); }
   std::optional<std::filesystem::path> chooseFileToOpen() override {
     return std::filesystem::path(QFile::encodeName(file_).toStdString());
   }
@@ -70,6 +71,9 @@ class AnsweredFileDialog final : public UiServices {
     contentsAfter.push_back(testing::contentsOf(file_));
     files_.closeGate();
     return status;
+  }
+  RewriteStatus runBatchWithProgress(std::string_view title, const BatchWork& work) override {
+    return real_.runBatchWithProgress(title, work);
   }
   bool isChecked(ControlId control) override { return real_.isChecked(control); }
   void setChecked(ControlId control, bool checked) override { real_.setChecked(control, checked); }

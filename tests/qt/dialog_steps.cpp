@@ -263,24 +263,44 @@ ModalDriver::Step tryMissingFileThenCancel(QString path, FileDialogSeen* seen) {
   };
 }
 
+namespace {
+
+void recordNotice(QWidget& dialog, NoticeSeen* seen) {
+  if (seen == nullptr) {
+    return;
+  }
+  seen->className = QString::fromLatin1(dialog.metaObject()->className());
+  seen->title = dialog.windowTitle();
+  if (const auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+    seen->text = box->text();
+    if (const QPushButton* byDefault = box->defaultButton()) {
+      seen->defaultButton = byDefault->text();
+    }
+  }
+  seen->buttons = buttonTexts(dialog);
+  seen->width = dialog.width();
+  seen->captionWidth = dialog.fontMetrics().horizontalAdvance(dialog.windowTitle());
+  seen->hasParent = dialog.parentWidget() != nullptr;
+  seen->appModal = dialog.windowModality() == Qt::ApplicationModal;
+}
+
+}  // namespace
+
 ModalDriver::Step dismissNotice(Answer how, NoticeSeen* seen) {
   return [how, seen](QWidget& dialog) {
-    if (seen != nullptr) {
-      seen->className = QString::fromLatin1(dialog.metaObject()->className());
-      seen->title = dialog.windowTitle();
-      if (const auto* box = qobject_cast<QMessageBox*>(&dialog)) {
-        seen->text = box->text();
-      }
-      seen->buttons = buttonTexts(dialog);
-      seen->width = dialog.width();
-      seen->captionWidth = dialog.fontMetrics().horizontalAdvance(dialog.windowTitle());
-      seen->hasParent = dialog.parentWidget() != nullptr;
-      seen->appModal = dialog.windowModality() == Qt::ApplicationModal;
-    }
+    recordNotice(dialog, seen);
     // As a user, who answers what is on screen: the notice takes no key or
     // click before.
     static_cast<void>(QTest::qWaitForWindowExposed(&dialog));
     answer(dialog, how, buttonTexts(dialog).value(0), {});
+  };
+}
+
+ModalDriver::Step answerConfirmation(Answer how, NoticeSeen* seen) {
+  return [how, seen](QWidget& dialog) {
+    recordNotice(dialog, seen);
+    static_cast<void>(QTest::qWaitForWindowExposed(&dialog));
+    answer(dialog, how, QStringLiteral("确定"), QStringLiteral("取消"));
   };
 }
 

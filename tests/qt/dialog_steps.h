@@ -47,6 +47,7 @@ struct NoticeSeen {
   int captionWidth = 0;
   bool hasParent = true;
   bool appModal = false;
+  QString defaultButton;
 };
 
 // How far off its owner's centre the progress window may be: rounding, and a
@@ -103,6 +104,10 @@ ModalDriver::Step tryMissingFileThenCancel(QString path, FileDialogSeen* seen);
 
 // Answers the notice once it is on screen.
 ModalDriver::Step dismissNotice(Answer answer, NoticeSeen* seen = nullptr);
+
+// Answers the confirmation once it is on screen: ConfirmButton clicks 确定,
+// CancelButton 取消. seen also gets the default button.
+ModalDriver::Step answerConfirmation(Answer answer, NoticeSeen* seen = nullptr);
 
 // Waits until the rewrite holds at its gate, records the progress window,
 // answers it (CancelButton clicks 取消; no answer lets it be) and opens the

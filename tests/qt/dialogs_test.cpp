@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -6,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 #include <array>
 #include <memory>
 #include <vector>
@@ -60,6 +62,11 @@ class DialogsTest : public QObject {
   void shortNoticeLeavesRoomForItsCaption();
   void noticeIsDismissedBy_data();
   void noticeIsDismissedBy();
+
+  void confirmationAsksWithOurTwoButtonsCancelTheDefault();
+  void confirmationAnswers_data();
+  void confirmationAnswers();
+  void confirmationDropsAKeyQueuedBeforeItShows();
 
   void fileDialogOffersTheFourFiltersWithTheFirstSelected();
   void confirmedFileIsReturnedAndTheWorkingDirectoryStays();
@@ -199,6 +206,78 @@ void DialogsTest::noticeIsDismissedBy() {
   ui_.showNotice("加密成功！");
   // A box that stayed open would have been reported as stuck.
   QVERIFY2(driver.succeeded(), driver.report());
+}
+
+void DialogsTest::confirmationAsksWithOurTwoButtonsCancelTheDefault() {
+  NoticeSeen seen;
+  ModalDriver driver;
+  driver.then(testing::answerConfirmation(Answer::EscapeKey, &seen));
+  driver.start();
+  ui_.confirm("将加密 12 个文件，共 1.5 GB。\r\n第二行");
+  QVERIFY2(driver.succeeded(), driver.report());
+  QCOMPARE(seen.title, QStringLiteral("信息："));
+  QCOMPARE(seen.text, QStringLiteral("将加密 12 个文件，共 1.5 GB。\n第二行"));
+  QCOMPARE(seen.buttons.size(), 2);
+  QVERIFY(seen.buttons.contains(QStringLiteral("确定")));
+  QVERIFY(seen.buttons.contains(QStringLiteral("取消")));
+  QCOMPARE(seen.defaultButton, QStringLiteral("取消"));
+  QVERIFY(seen.appModal);
+}
+
+void DialogsTest::confirmationAnswers_data() {
+  QTest::addColumn<Answer>("answer");
+  QTest::addColumn<bool>("yes");
+  QTest::newRow("确定") << Answer::ConfirmButton << true;
+  QTest::newRow("取消") << Answer::CancelButton << false;
+  QTest::newRow("Return, on the default") << Answer::ReturnKey << false;
+  QTest::newRow("keypad Enter, on the default") << Answer::EnterKey << false;
+  QTest::newRow("Escape") << Answer::EscapeKey << false;
+  QTest::newRow("close box") << Answer::CloseBox << false;
+}
+
+void DialogsTest::confirmationAnswers() {
+  QFETCH(Answer, answer);
+  QFETCH(bool, yes);
+  ModalDriver driver;
+  driver.then(testing::answerConfirmation(answer));
+  driver.start();
+  const bool answered = ui_.confirm("将解密 40 个文件，共 200.0 MB。");
+  QVERIFY2(driver.succeeded(), driver.report());
+  QCOMPARE(answered, yes);
+}
+
+// Tab to 确定 and Return, handed over as the window system would once the
+// program comes to them, but made before the box was on screen: the keys of
+// the password prompt's last moment. They would answer yes; the box must stay
+// up for the user's own answer.
+void DialogsTest::confirmationDropsAKeyQueuedBeforeItShows() {
+  bool handedOver = false;
+  QMetaObject::invokeMethod(
+      this,
+      [&handedOver] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (QWindow* window = modal != nullptr ? modal->windowHandle() : nullptr) {
+          for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return}) {
+            qt_handleKeyEvent(window, QEvent::KeyPress, key, Qt::NoModifier);
+            qt_handleKeyEvent(window, QEvent::KeyRelease, key, Qt::NoModifier);
+          }
+        }
+        handedOver = true;
+      },
+      Qt::QueuedConnection);
+  bool stayedOnScreen = false;
+  ModalDriver driver;
+  driver.then([&](QWidget& box) {
+    stayedOnScreen = QTest::qWaitForWindowExposed(&box) &&
+                     QTest::qWaitFor([&handedOver] { return handedOver; }) && box.isVisible();
+    testing::answerConfirmation(Answer::ConfirmButton)(box);
+  });
+  driver.start();
+  const bool answered = ui_.confirm("将加密 12 个文件，共 1.5 GB。");
+  QVERIFY2(driver.succeeded(), driver.report());
+  QVERIFY(handedOver);
+  QVERIFY(stayedOnScreen);
+  QVERIFY(answered);
 }
 
 void DialogsTest::fileDialogOffersTheFourFiltersWithTheFirstSelected() {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "app/control_table.h"
@@ -296,20 +297,24 @@ void ProgressWindowTest::heldCommandNamesTheFileAndTellsTheBytesDone() {
 }
 
 void ProgressWindowTest::widestLinesShowUnclipped() {
-  ProgressWindow progress(&window(), QStringLiteral("正在解密"), toQString(widestFileNameLine()),
-                          [] {});
-  progress.setDetail(toQString(widestDetailLine()));
-  progress.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&progress));
-  const QList<QLabel*> lines = progress.findChildren<QLabel*>();
-  QCOMPARE(lines.size(), 3);
-  for (const QLabel* line : lines) {
-    QVERIFY2(unclipped(*line),
-             qPrintable(QStringLiteral("%1 clipped at %2 DPI: %3 wide, %4 of room")
-                            .arg(line->text())
-                            .arg(line->logicalDpiY())
-                            .arg(line->fontMetrics().horizontalAdvance(line->text()))
-                            .arg(line->contentsRect().width())));
+  // One file's window, and a batch's with its counter line.
+  for (const std::optional<QString>& counter :
+       {std::optional<QString>(), std::optional<QString>(toQString(widestCounterLine()))}) {
+    ProgressWindow progress(&window(), QStringLiteral("正在解密"), toQString(widestFileNameLine()),
+                            counter, [] {});
+    progress.setDetail(toQString(widestDetailLine()));
+    progress.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&progress));
+    const QList<QLabel*> lines = progress.findChildren<QLabel*>();
+    QCOMPARE(lines.size(), counter ? 4 : 3);
+    for (const QLabel* line : lines) {
+      QVERIFY2(unclipped(*line),
+               qPrintable(QStringLiteral("%1 clipped at %2 DPI: %3 wide, %4 of room")
+                              .arg(line->text())
+                              .arg(line->logicalDpiY())
+                              .arg(line->fontMetrics().horizontalAdvance(line->text()))
+                              .arg(line->contentsRect().width())));
+    }
   }
 }
 

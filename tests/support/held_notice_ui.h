@@ -27,6 +27,7 @@ class HeldNoticeUi final : public UiServices {
     }
     real_.showNotice(text);
   }
+  bool confirm(std::string_view text) override { return real_.confirm(text); }
   std::optional<std::filesystem::path> chooseFileToOpen() override {
     return real_.chooseFileToOpen();
   }
@@ -34,6 +35,12 @@ class HeldNoticeUi final : public UiServices {
                                 const LongWork& work) override {
     const RewriteStatus status = real_.runWithProgress(title, file, work);
     afterRewrite_ = status == RewriteStatus::Done;
+    return status;
+  }
+  RewriteStatus runBatchWithProgress(std::string_view title, const BatchWork& work) override {
+    const RewriteStatus status = real_.runBatchWithProgress(title, work);
+    // A batch ends in its summary, after a cancel too.
+    afterRewrite_ = true;
     return status;
   }
   bool isChecked(ControlId control) override { return real_.isChecked(control); }

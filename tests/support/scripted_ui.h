@@ -34,6 +34,14 @@ class ScriptedUi : public UiServices {
   std::vector<std::uint64_t> progressReports;
   // The hook answers false at this report (counting from 1): a cancel.
   std::optional<std::size_t> cancelAtReport;
+  // Answers for the next confirmations, in order; none left answers false,
+  // as 取消 is the default. The texts they were asked.
+  std::deque<bool> confirmAnswers;
+  std::vector<std::string> confirmations;
+  // Titles of the batch runs, and the positions their hooks heard; the hook
+  // answers false at cancelAtReport too.
+  std::vector<std::string> batchTitles;
+  std::vector<BatchPosition> batchReports;
   bool noticeBoxChecked = false;
   int setCheckedCalls = 0;
 
@@ -48,6 +56,16 @@ class ScriptedUi : public UiServices {
 
   void showNotice(std::string_view text) override { notices.emplace_back(text); }
 
+  bool confirm(std::string_view text) override {
+    confirmations.emplace_back(text);
+    if (confirmAnswers.empty()) {
+      return false;
+    }
+    const bool answer = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return answer;
+  }
+
   std::optional<std::filesystem::path> chooseFileToOpen() override {
     ++fileDialogsShown;
     return takeFront(fileChoices);
@@ -60,6 +78,14 @@ class ScriptedUi : public UiServices {
     return work([this](std::uint64_t done, std::uint64_t /*total*/) {
       progressReports.push_back(done);
       return !cancelAtReport || progressReports.size() < *cancelAtReport;
+    });
+  }
+
+  RewriteStatus runBatchWithProgress(std::string_view title, const BatchWork& work) override {
+    batchTitles.emplace_back(title);
+    return work([this](const BatchPosition& at) {
+      batchReports.push_back(at);
+      return !cancelAtReport || batchReports.size() < *cancelAtReport;
     });
   }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,8 @@ class ScriptedToolkit final : public LongWorkToolkit {
   bool windowCanBeMade = true;
   bool windowOpen = false;
   std::string shownFileName;
+  // The counter line the window was made with; none for one file.
+  std::optional<std::string> shownCounter;
   std::thread::id loopThread;
 
   // From the work: runs action on the GUI thread, after whatever was posted
@@ -177,9 +180,11 @@ class ScriptedToolkit final : public LongWorkToolkit {
   void unblockInput() override { log.emplace_back("unblock"); }
 
   bool showWindow(std::string_view title, std::string_view fileName,
+                  std::optional<std::string_view> counter,
                   const std::function<void()>& onCancel) override {
     log.push_back("show " + std::string(title));
     shownFileName = fileName;
+    shownCounter = counter ? std::optional<std::string>(*counter) : std::nullopt;
     if (windowCanBeMade) {
       windowOpen = true;
       onCancel_ = &onCancel;
@@ -187,6 +192,12 @@ class ScriptedToolkit final : public LongWorkToolkit {
     return windowCanBeMade;
   }
   void setWindowStep(int step) override { log.push_back("step " + std::to_string(step)); }
+  void setWindowFileName(std::string_view fileName) override {
+    log.push_back("name " + std::string(fileName));
+  }
+  void setWindowCounter(std::string_view counter) override {
+    log.push_back("counter " + std::string(counter));
+  }
   void setWindowDetail(std::string_view detail) override {
     log.push_back("detail " + std::string(detail));
   }
@@ -271,6 +282,9 @@ class LongWorkTest : public ::testing::Test {
   RewriteStatus run(const UiServices::LongWork& work,
                     const std::filesystem::path& file = utf8Path("/data/照片.jpg")) {
     return runLongWork(toolkit, "加密框", file, work, startThread, [this] { return now.load(); });
+  }
+  RewriteStatus runBatch(const UiServices::BatchWork& work) {
+    return runBatchLongWork(toolkit, "加密框", work, startThread, [this] { return now.load(); });
   }
 
   // The time the runner reads; only the test moves it.
@@ -423,6 +437,7 @@ TEST_F(LongWorkTest, WindowShowsWhenTheDelayRunsOutAndGoesBeforeTheRunReturns) {
                              "step " + std::to_string(progressStep(1, 4)),
                              "timer " + std::to_string(kDetailRefresh.count()) + " ms"}));
   EXPECT_EQ(toolkit.shownFileName, "照片.jpg");
+  EXPECT_EQ(toolkit.shownCounter, std::nullopt) << "one file has no counter line";
   EXPECT_FALSE(toolkit.windowOpen);
   // The main window takes input again before its modal window goes.
   const Log ending(toolkit.log.end() - 4, toolkit.log.end());
@@ -513,6 +528,161 @@ TEST_F(LongWorkTest, WorkGoesOnWhenTheWindowCannotBeMade) {
                           [](const std::string& entry) { return entry.starts_with("step"); }),
             0);
   EXPECT_FALSE(contains(toolkit.log, "destroy"));
+}
+
+// The entries of a log that name or count the file under way, in order.
+Log fileLinesOf(const Log& log) {
+  Log lines;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(lines), [](const std::string& entry) {
+    return entry.starts_with("name ") || entry.starts_with("counter ");
+  });
+  return lines;
+}
+
+// A batch of three files of 100 bytes, the last with a long name.
+class BatchRunTest : public LongWorkTest {
+ protected:
+  static constexpr std::uint64_t kFileSize = 100;
+  static constexpr std::size_t kFiles = 3;
+  static constexpr std::uint64_t kTotal = kFileSize * kFiles;
+
+  static BatchPosition at(std::size_t index, std::uint64_t doneInFile) {
+    static const std::vector<std::filesystem::path> files{utf8Path("/data/照片.jpg"),
+                                                          utf8Path("/data/旅行/笔记.txt"),
+                                                          utf8Path("/data/" + longName())};
+    return {index, kFiles, files[index], index * kFileSize + doneInFile, kTotal};
+  }
+  static std::string longName() {
+    return std::string(30, 'a') + "照片照片照片照片照片" + std::string(30, 'z') + ".jpg";
+  }
+};
+
+TEST_F(BatchRunTest, TheWindowNamesAndCountsEachFileWithTheBarOverTheWhole) {
+  Log atShow;
+  std::optional<std::string> counterAtShow;
+  std::string nameAtShow;
+  Log afterEachFile[kFiles];
+  const RewriteStatus status = runBatch([&](const BatchProgress& progress) {
+    // Each report's call runs before the next report.
+    const auto report = [&](const BatchPosition& position) {
+      progress(position);
+      toolkit.handled();
+    };
+    for (std::size_t file = 0; file < kFiles; ++file) {
+      report(at(file, 0));
+      report(at(file, kFileSize / 2));
+      if (file == 0) {
+        toolkit.fireTimer();
+        atShow = toolkit.logNow();
+        toolkit.onGuiThread([&] {
+          nameAtShow = toolkit.shownFileName;
+          counterAtShow = toolkit.shownCounter;
+        });
+      }
+      afterEachFile[file] = toolkit.logNow();
+    }
+    report(at(kFiles - 1, kFileSize));
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  EXPECT_EQ(nameAtShow, "照片.jpg");
+  EXPECT_EQ(counterAtShow, "第 1 / 3 个");
+  // Half of the first file is a sixth of the whole.
+  EXPECT_EQ(stepsOf(atShow), Log{"step " + std::to_string(progressStep(kFileSize / 2, kTotal))});
+  EXPECT_EQ(fileLinesOf(afterEachFile[0]), Log{});
+  EXPECT_EQ(fileLinesOf(afterEachFile[1]), (Log{"name 笔记.txt", "counter 第 2 / 3 个"}));
+  EXPECT_EQ(fileLinesOf(afterEachFile[2]),
+            (Log{"name 笔记.txt", "counter 第 2 / 3 个",
+                 "name " + shortenFileName(longName(), kFileNameWidth), "counter 第 3 / 3 个"}));
+  // The bar never goes back at a new file, and is full at the end.
+  EXPECT_EQ(stepsOf(toolkit.log),
+            (Log{"step 166", "step 333", "step 500", "step 666", "step 833", "step 1000"}));
+}
+
+TEST_F(BatchRunTest, ABusyGuiThreadShowsOnlyTheLatestFile) {
+  constexpr std::size_t kMany = 500;
+  Log afterFlood;
+  int postsInFlood = 0;
+  const RewriteStatus status = runBatch([&](const BatchProgress& progress) {
+    const auto position = [&](std::size_t index) {
+      return BatchPosition{index, kMany, utf8Path("/data/" + std::to_string(index) + ".txt"), index,
+                           kMany};
+    };
+    progress(position(0));
+    toolkit.fireTimer();
+    const int before = toolkit.posts();
+    toolkit.whileGuiThreadBusy([&] {
+      for (std::size_t index = 1; index < kMany; ++index) {
+        progress(position(index));
+      }
+      postsInFlood = toolkit.posts() - before;
+    });
+    afterFlood = toolkit.logNow();
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  EXPECT_EQ(postsInFlood, 1);
+  EXPECT_EQ(fileLinesOf(afterFlood), (Log{"name 499.txt", "counter 第 500 / 500 个"}));
+}
+
+TEST_F(BatchRunTest, LinesAreEmptyUntilTheFirstReport) {
+  Log afterFirst;
+  std::string nameAtShow = "unset";
+  std::optional<std::string> counterAtShow;
+  runBatch([&](const BatchProgress& progress) {
+    toolkit.fireTimer();
+    toolkit.onGuiThread([&] {
+      nameAtShow = toolkit.shownFileName;
+      counterAtShow = toolkit.shownCounter;
+    });
+    progress(at(0, 0));
+    afterFirst = toolkit.logNow();
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(nameAtShow, "");
+  EXPECT_EQ(counterAtShow, "") << "a batch's window has its counter line from the start";
+  EXPECT_EQ(fileLinesOf(afterFirst), (Log{"name 照片.jpg", "counter 第 1 / 3 个"}));
+}
+
+TEST_F(BatchRunTest, CancelStopsTheWholeBatch) {
+  std::vector<bool> answers;
+  const RewriteStatus status = runBatch([&](const BatchProgress& progress) {
+    toolkit.fireTimer();
+    answers.push_back(progress(at(1, 10)));
+    toolkit.clickCancel();
+    answers.push_back(progress(at(1, 20)));
+    // The next file's start hears it too.
+    answers.push_back(progress(at(2, 0)));
+    return RewriteStatus::Cancelled;
+  });
+  EXPECT_EQ(status, RewriteStatus::Cancelled);
+  EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(count(toolkit.log, "grey"), 1u);
+  EXPECT_FALSE(toolkit.windowOpen);
+}
+
+TEST_F(BatchRunTest, TheDetailLineTellsTheBytesOfTheWhole) {
+  Log details;
+  const RewriteStatus status = runBatch([&](const BatchProgress& progress) {
+    progress(at(0, 0));
+    toolkit.fireTimer();
+    for (std::size_t file = 0; file < kFiles; ++file) {
+      for (std::uint64_t done = 0; done < kFileSize; done += 10) {
+        progress(at(file, done));
+        toolkit.handled();
+        now = now.load() + kDetailRefresh;
+        toolkit.fireTimer();
+      }
+    }
+    details = detailsOf(toolkit.logNow());
+    return RewriteStatus::Done;
+  });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  ASSERT_FALSE(details.empty());
+  EXPECT_TRUE(details.back().starts_with(
+      "detail " + progressDetailLine(2 * kFileSize + 90, kTotal, std::nullopt)))
+      << details.back();
+  EXPECT_NE(details.back().find("剩余约"), std::string::npos) << details.back();
 }
 
 // The work runs at a steady pace in a run whose clock only the test moves:
@@ -748,6 +918,7 @@ TEST(WidestLines, AreTheWidestTheRunnerGives) {
   EXPECT_EQ(shortenFileName(widestFileNameLine(), kFileNameWidth), widestFileNameLine());
   EXPECT_EQ(widestFileNameLine().size(), kFileNameWidth / 2 * std::string("文").size());
   EXPECT_EQ(widestDetailLine(), "已处理 1023.9 GB / 1023.9 GB，剩余约 23 小时 59 分钟");
+  EXPECT_EQ(widestCounterLine(), fileCounterLine(4294967295, 4294967295));
 }
 
 }  // namespace

@@ -100,6 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
                       DetailCase{3 * kMiB, 40 * kMiB, std::chrono::seconds{kHour + 61},
                                  "已处理 3.0 MB / 40.0 MB，剩余约 1 小时 2 分钟"}));
 
+struct CounterCase {
+  std::uint64_t number;
+  std::uint64_t count;
+  const char* text;
+};
+
+class FileCounterTable : public ::testing::TestWithParam<CounterCase> {};
+
+TEST_P(FileCounterTable, CountsTheFileUnderWayOfTheBatch) {
+  EXPECT_EQ(fileCounterLine(GetParam().number, GetParam().count), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, FileCounterTable,
+    ::testing::Values(CounterCase{1, 1, "第 1 / 1 个"}, CounterCase{3, 12, "第 3 / 12 个"},
+                      CounterCase{12, 12, "第 12 / 12 个"},
+                      CounterCase{99999, 100000, "第 99999 / 100000 个"},
+                      CounterCase{4294967295, 4294967295, "第 4294967295 / 4294967295 个"}));
+
 struct NameCase {
   const char* what;
   std::string name;

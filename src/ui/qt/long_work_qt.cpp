@@ -85,9 +85,11 @@ void QtLongWorkToolkit::blockInput() { block_ = std::make_unique<InputBlock>(own
 void QtLongWorkToolkit::unblockInput() { block_.reset(); }
 
 bool QtLongWorkToolkit::showWindow(std::string_view title, std::string_view fileName,
+                                   std::optional<std::string_view> counter,
                                    const std::function<void()>& onCancel) {
-  window_ = std::make_unique<ProgressWindow>(owner_.data(), toQString(title), toQString(fileName),
-                                             onCancel);
+  window_ = std::make_unique<ProgressWindow>(
+      owner_.data(), toQString(title), toQString(fileName),
+      counter ? std::optional<QString>(toQString(*counter)) : std::nullopt, onCancel);
   window_->show();
   taskbar_.emplace(taskbarEntry_);
   return true;
@@ -99,6 +101,18 @@ void QtLongWorkToolkit::setWindowStep(int step) {
   }
   if (taskbar_) {
     taskbar_->step(step);
+  }
+}
+
+void QtLongWorkToolkit::setWindowFileName(std::string_view fileName) {
+  if (window_) {
+    window_->setFileName(toQString(fileName));
+  }
+}
+
+void QtLongWorkToolkit::setWindowCounter(std::string_view counter) {
+  if (window_) {
+    window_->setCounter(toQString(counter));
   }
 }
 

@@ -36,8 +36,11 @@ class QtLongWorkToolkit final : public LongWorkToolkit {
   void blockInput() override;
   void unblockInput() override;
   bool showWindow(std::string_view title, std::string_view fileName,
+                  std::optional<std::string_view> counter,
                   const std::function<void()>& onCancel) override;
   void setWindowStep(int step) override;
+  void setWindowFileName(std::string_view fileName) override;
+  void setWindowCounter(std::string_view counter) override;
   void setWindowDetail(std::string_view detail) override;
   void greyCancel() override;
   void destroyWindow() override;

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QWindow>
 
@@ -76,19 +77,43 @@ class EarlyInputFilter final : public QObject {
   NoticeInput input_;
 };
 
-}  // namespace
+const QString kCaption = QStringLiteral("信息：");
 
-void runNoticeBox(const QString& text) {
+QString withNewlines(const QString& text) {
   QString lines = text;
   lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), lines, QMessageBox::Ok);
+  return lines;
+}
+
+// Modal for the whole program, answered only by input made once it shows.
+void runBox(QMessageBox& box) {
   box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   makeRoomForCaption(box);
   const EarlyInputFilter filter(box);
   box.exec();
+}
+
+}  // namespace
+
+void runNoticeBox(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, kCaption, withNewlines(text), QMessageBox::Ok);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  runBox(box);
+}
+
+bool runConfirmBox(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, kCaption, withNewlines(text), QMessageBox::NoButton);
+  // Our own texts rather than the standard buttons', which follow the
+  // system's language.
+  QPushButton* yes = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+  // Enter, Esc and the close box all say no: only a choice of 确定 says yes.
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  runBox(box);
+  return box.clickedButton() == yes;
 }
 
 }  // namespace byteshift

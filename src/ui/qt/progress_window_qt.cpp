@@ -29,6 +29,7 @@ QLabel* lineFor(QWidget* parent, const QString& text, const QString& widest) {
 }  // namespace
 
 ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, const QString& fileName,
+                               const std::optional<QString>& counter,
                                std::function<void()> onCancel)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
@@ -61,6 +62,11 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, const QStri
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(name_);
+  if (counter) {
+    counter_ = lineFor(this, *counter, toQString(widestCounterLine()));
+    counter_->setObjectName(QStringLiteral("counter"));
+    layout->addWidget(counter_);
+  }
   layout->addWidget(task_);
   layout->addWidget(bar_);
   layout->addWidget(detail_);
@@ -69,6 +75,14 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& title, const QStri
 }
 
 void ProgressWindow::setStep(int step) { bar_->setValue(step); }
+
+void ProgressWindow::setFileName(const QString& fileName) { name_->setText(fileName); }
+
+void ProgressWindow::setCounter(const QString& counter) {
+  if (counter_ != nullptr) {
+    counter_->setText(counter);
+  }
+}
 
 void ProgressWindow::setDetail(const QString& detail) { detail_->setText(detail); }
 

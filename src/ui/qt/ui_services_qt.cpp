@@ -21,6 +21,8 @@ std::optional<SecretText> QtUiServices::promptText(std::string_view title,
 
 void QtUiServices::showNotice(std::string_view text) { runNoticeBox(toQString(text)); }
 
+bool QtUiServices::confirm(std::string_view text) { return runConfirmBox(toQString(text)); }
+
 std::optional<std::filesystem::path> QtUiServices::chooseFileToOpen() {
   return runOpenFileDialog(fileDialog_);
 }
@@ -28,12 +30,21 @@ std::optional<std::filesystem::path> QtUiServices::chooseFileToOpen() {
 RewriteStatus QtUiServices::runWithProgress(std::string_view title,
                                             const std::filesystem::path& file,
                                             const LongWork& work) {
+  QtLongWorkToolkit toolkit(mainWindow_.data(), launcher());
+  return runLongWork(toolkit, title, file, work);
+}
+
+RewriteStatus QtUiServices::runBatchWithProgress(std::string_view title, const BatchWork& work) {
+  QtLongWorkToolkit toolkit(mainWindow_.data(), launcher());
+  return runBatchLongWork(toolkit, title, work);
+}
+
+TaskbarEntry* QtUiServices::launcher() {
   if (!launcherLookedFor_) {
     launcherLookedFor_ = true;
     launcher_ = sessionLauncherEntry();
   }
-  QtLongWorkToolkit toolkit(mainWindow_.data(), launcher_.get());
-  return runLongWork(toolkit, title, file, work);
+  return launcher_.get();
 }
 
 bool QtUiServices::isChecked(ControlId control) {

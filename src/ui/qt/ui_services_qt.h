@@ -28,14 +28,17 @@ class QtUiServices final : public UiServices {
 
   std::optional<SecretText> promptText(std::string_view title, std::string_view prompt) override;
   void showNotice(std::string_view text) override;
+  bool confirm(std::string_view text) override;
   std::optional<std::filesystem::path> chooseFileToOpen() override;
   RewriteStatus runWithProgress(std::string_view title, const std::filesystem::path& file,
                                 const LongWork& work) override;
+  RewriteStatus runBatchWithProgress(std::string_view title, const BatchWork& work) override;
   bool isChecked(ControlId control) override;
   void setChecked(ControlId control, bool checked) override;
 
  private:
   QAbstractButton* toggle(ControlId control) const;
+  TaskbarEntry* launcher();
 
   FileDialogSettings fileDialog_;
   std::map<ControlId, QPointer<QAbstractButton>> toggles_;

@@ -25,14 +25,17 @@ WNDCLASSEXW messageClass(WNDPROC procedure) {
 }  // namespace
 
 Win32LongWorkToolkit::Win32LongWorkToolkit(HWND owner, bool& busy, TaskbarProgress& taskbar)
-    : owner_(owner), busy_(busy), taskbar_(taskbar), messageClass_(messageClass(messageProc)) {
+    : owner_(owner),
+      busy_(busy),
+      button_(taskbar, owner),
+      messageClass_(messageClass(messageProc)) {
   // A window rather than the thread, so that posts still arrive while a
   // window is dragged or a menu is open: their loops drop thread messages.
   messages_.adopt(CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleW(nullptr), this));
 }
 
-Win32LongWorkToolkit::~Win32LongWorkToolkit() { taskbar_.clear(); }
+Win32LongWorkToolkit::~Win32LongWorkToolkit() { taskbar_.reset(); }
 
 void Win32LongWorkToolkit::post(const std::function<void()>& call) {
   while (PostMessageW(messages_.get(), kPostedCall, 0, reinterpret_cast<LPARAM>(&call)) == FALSE) {
@@ -96,14 +99,19 @@ void Win32LongWorkToolkit::unblockInput() {
 }
 
 bool Win32LongWorkToolkit::showWindow(std::string_view title, std::string_view fileName,
+                                      std::optional<std::string_view> counter,
                                       const std::function<void()>& onCancel) {
-  const HWND window = createProgressWindow(owner_, toWide(title), toWide(fileName), onCancel);
+  const std::optional<std::wstring> counterText =
+      counter ? std::optional<std::wstring>(toWide(*counter)) : std::nullopt;
+  const HWND window = createProgressWindow(
+      owner_, toWide(title), toWide(fileName),
+      counterText ? std::optional<std::wstring_view>(*counterText) : std::nullopt, onCancel);
   if (window == nullptr) {
     return false;
   }
   window_.emplace(window);
   showProgressWindow(window);
-  taskbarFollows_ = true;
+  taskbar_.emplace(&button_);
   return true;
 }
 
@@ -111,8 +119,20 @@ void Win32LongWorkToolkit::setWindowStep(int step) {
   if (window_) {
     setProgressStep(window_->get(), step);
   }
-  if (taskbarFollows_) {
-    taskbar_.show(owner_, step);
+  if (taskbar_) {
+    taskbar_->step(step);
+  }
+}
+
+void Win32LongWorkToolkit::setWindowFileName(std::string_view fileName) {
+  if (window_) {
+    setProgressFileName(window_->get(), toWide(fileName));
+  }
+}
+
+void Win32LongWorkToolkit::setWindowCounter(std::string_view counter) {
+  if (window_) {
+    setProgressCounter(window_->get(), toWide(counter));
   }
 }
 
@@ -127,13 +147,13 @@ void Win32LongWorkToolkit::greyCancel() {
     greyProgressCancel(window_->get());
   }
   // The work only finishes its chunk now: the button no longer says it runs.
-  taskbarFollows_ = false;
-  taskbar_.clear();
+  if (taskbar_) {
+    taskbar_->stop();
+  }
 }
 
 void Win32LongWorkToolkit::destroyWindow() {
-  taskbarFollows_ = false;
-  taskbar_.clear();
+  taskbar_.reset();
   window_.reset();
 }
 

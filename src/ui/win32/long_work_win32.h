@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ui/long_work.h"
+#include "ui/taskbar_entry.h"
 #include "ui/win32/taskbar_progress_win32.h"
 #include "ui/win32/window_handle.h"
 
@@ -36,8 +37,11 @@ class Win32LongWorkToolkit final : public LongWorkToolkit {
   void blockInput() override;
   void unblockInput() override;
   bool showWindow(std::string_view title, std::string_view fileName,
+                  std::optional<std::string_view> counter,
                   const std::function<void()>& onCancel) override;
   void setWindowStep(int step) override;
+  void setWindowFileName(std::string_view fileName) override;
+  void setWindowCounter(std::string_view counter) override;
   void setWindowDetail(std::string_view detail) override;
   void greyCancel() override;
   void destroyWindow() override;
@@ -47,11 +51,23 @@ class Win32LongWorkToolkit final : public LongWorkToolkit {
   void onMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void pumpOne(MSG& message);
 
+  // The owner's taskbar button, as the taskbar follower sees it.
+  class OwnerButton final : public TaskbarEntry {
+   public:
+    OwnerButton(TaskbarProgress& progress, HWND owner) : progress_(progress), owner_(owner) {}
+    void showProgress(int step) override { progress_.show(owner_, step); }
+    void clearProgress() override { progress_.clear(); }
+
+   private:
+    TaskbarProgress& progress_;
+    HWND owner_;
+  };
+
   HWND owner_;
   bool& busy_;
-  TaskbarProgress& taskbar_;
-  // Steps go to the taskbar from the window's show until the cancel.
-  bool taskbarFollows_ = false;
+  OwnerButton button_;
+  // While the window is up.
+  std::optional<TaskbarFollower> taskbar_;
   WindowClassRegistration messageClass_;
   WindowHandle messages_;
   std::optional<WindowHandle> window_;

@@ -26,6 +26,7 @@ struct ProgressLayout {
   int clientWidth;
   int clientHeight;
   PixelBox name;
+  PixelBox counter;  // empty without a counter line
   PixelBox task;
   PixelBox bar;
   PixelBox detail;
@@ -49,6 +50,7 @@ constexpr int kTaskId = 299;
 constexpr int kBarId = 300;
 constexpr int kNameId = 301;
 constexpr int kDetailId = 302;
+constexpr int kCounterId = 303;
 
 HFONT guiFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
@@ -67,19 +69,25 @@ SIZE textSize(const std::wstring& text) {
 }
 
 // The lines as wide as the widest texts they get, the bar as wide as they.
-ProgressLayout layoutAtSystemDpi() {
+ProgressLayout layoutAtSystemDpi(bool withCounter) {
   const int dpi = systemDpi();
   const auto at = [dpi](int pixels) { return scaledToDpi(pixels, dpi); };
   const SIZE name = textSize(toWide(widestFileNameLine()));
+  const SIZE counter = withCounter ? textSize(toWide(widestCounterLine())) : SIZE{0, 0};
   const SIZE detail = textSize(toWide(widestDetailLine()));
-  const int width =
-      std::max({at(kBarWidth), static_cast<int>(name.cx), static_cast<int>(detail.cx)});
-  const int line =
-      std::max({at(kLineHeight), static_cast<int>(name.cy), static_cast<int>(detail.cy)});
+  const int width = std::max({at(kBarWidth), static_cast<int>(name.cx),
+                              static_cast<int>(counter.cx), static_cast<int>(detail.cx)});
+  const int line = std::max({at(kLineHeight), static_cast<int>(name.cy),
+                             static_cast<int>(counter.cy), static_cast<int>(detail.cy)});
   ProgressLayout layout{};
   layout.clientWidth = width + 2 * at(kMargin);
   layout.name = {at(kMargin), at(kTop), width, line};
-  layout.task = {at(kMargin), layout.name.top + line + at(kLineGap), width, line};
+  int below = layout.name.top + line + at(kLineGap);
+  if (withCounter) {
+    layout.counter = {at(kMargin), below, width, line};
+    below += line + at(kLineGap);
+  }
+  layout.task = {at(kMargin), below, width, line};
   layout.bar = {at(kMargin), layout.task.top + line + at(kLineGap), width, at(kBarHeight)};
   layout.detail = {at(kMargin), layout.bar.top + layout.bar.height + at(kLineGap), width, line};
   const int buttonWidth = at(kButtonWidth);
@@ -112,9 +120,13 @@ void createLine(HWND window, const wchar_t* text, const PixelBox& box, int id) {
 
 // In this order: a bar has no text of its own, and Windows' accessibility
 // names it from the static text just before it among the window's children.
-void createControls(HWND window, const wchar_t* task, const wchar_t* fileName) {
-  const ProgressLayout layout = layoutAtSystemDpi();
+void createControls(HWND window, const wchar_t* task, const wchar_t* fileName,
+                    const wchar_t* counter) {
+  const ProgressLayout layout = layoutAtSystemDpi(counter != nullptr);
   createLine(window, fileName, layout.name, kNameId);
+  if (counter != nullptr) {
+    createLine(window, counter, layout.counter, kCounterId);
+  }
   createLine(window, task, layout.task, kTaskId);
   const HWND bar = createControl(window, PROGRESS_CLASSW, L"", PBS_SMOOTH, layout.bar, kBarId);
   SendMessageW(bar, PBM_SETRANGE32, 0, kProgressSteps);
@@ -128,6 +140,7 @@ struct Creation {
   const std::function<void()>* onCancel;
   const wchar_t* task;
   const wchar_t* fileName;
+  const wchar_t* counter;  // null: no counter line
 };
 
 // Sizes the window for its client area and centres it on its owner.
@@ -136,7 +149,7 @@ void placeOverOwner(HWND window) {
   RECT client{};
   GetWindowRect(window, &outer);
   GetClientRect(window, &client);
-  const ProgressLayout layout = layoutAtSystemDpi();
+  const ProgressLayout layout = layoutAtSystemDpi(GetDlgItem(window, kCounterId) != nullptr);
   const int width = outer.right - outer.left - client.right + layout.clientWidth;
   const int height = outer.bottom - outer.top - client.bottom + layout.clientHeight;
   RECT owner{};
@@ -161,7 +174,7 @@ INT_PTR CALLBACK progressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_INITDIALOG: {
       const auto& creation = *reinterpret_cast<const Creation*>(lParam);
       SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(creation.onCancel));
-      createControls(window, creation.task, creation.fileName);
+      createControls(window, creation.task, creation.fileName, creation.counter);
       return FALSE;  // hidden: the focus stays where it is until shown
     }
     case WM_COMMAND:
@@ -182,6 +195,7 @@ INT_PTR CALLBACK progressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 HWND createProgressWindow(HWND owner, std::wstring_view title, std::wstring_view fileName,
+                          std::optional<std::wstring_view> counter,
                           const std::function<void()>& onCancel) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
@@ -190,7 +204,9 @@ HWND createProgressWindow(HWND owner, std::wstring_view title, std::wstring_view
                              L"MS Shell Dlg");
   const std::wstring task(title);
   const std::wstring name(fileName);
-  const Creation creation{&onCancel, task.c_str(), name.c_str()};
+  const std::wstring counterText(counter.value_or(std::wstring_view()));
+  const Creation creation{&onCancel, task.c_str(), name.c_str(),
+                          counter ? counterText.c_str() : nullptr};
   return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), empty.get(), owner, progressProc,
                                     reinterpret_cast<LPARAM>(&creation));
 }
@@ -203,6 +219,14 @@ void showProgressWindow(HWND window) {
 
 void setProgressStep(HWND window, int step) {
   SendDlgItemMessageW(window, kBarId, PBM_SETPOS, static_cast<WPARAM>(step), 0);
+}
+
+void setProgressFileName(HWND window, std::wstring_view fileName) {
+  SetDlgItemTextW(window, kNameId, std::wstring(fileName).c_str());
+}
+
+void setProgressCounter(HWND window, std::wstring_view counter) {
+  SetDlgItemTextW(window, kCounterId, std::wstring(counter).c_str());
 }
 
 void setProgressDetail(HWND window, std::wstring_view detail) {

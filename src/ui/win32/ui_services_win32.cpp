@@ -1,5 +1,6 @@
 #include "ui/win32/ui_services_win32.h"
 
+#include "ui/win32/confirm_box_buttons_win32.h"
 #include "ui/win32/long_work_win32.h"
 #include "ui/win32/notice_input_win32.h"
 #include "ui/win32/open_file_dialog_win32.h"
@@ -20,17 +21,27 @@ std::optional<SecretText> Win32UiServices::promptText(std::string_view title,
   return runPromptDialog(mainWindow_, toWide(title), toWide(prompt));
 }
 
-void Win32UiServices::showNotice(std::string_view text) {
+void Win32UiServices::showNotice(std::string_view text) { runMessageBox(text, MB_OK); }
+
+bool Win32UiServices::confirm(std::string_view text) {
+  // Enter on the default 取消, Esc and the close box all give IDCANCEL.
+  const ConfirmBoxButtons buttons;
+  return runMessageBox(text, MB_OKCANCEL | MB_DEFBUTTON2) == IDOK;
+}
+
+int Win32UiServices::runMessageBox(std::string_view text, UINT buttons) {
+  int answer = 0;
   {
     // No owner, and task-modal: every window of the program is blocked.
     const NoticeInputGuard earlyInput;
-    MessageBoxW(nullptr, toWide(text).c_str(), kNoticeCaption, MB_OK | MB_TASKMODAL);
+    answer = MessageBoxW(nullptr, toWide(text).c_str(), kNoticeCaption, buttons | MB_TASKMODAL);
   }
   // An ownerless box hands the activation back to no one, so the keyboard
   // would not reach the main window until it is clicked.
   if (mainWindow_ != nullptr && IsWindowVisible(mainWindow_) != FALSE) {
     SetForegroundWindow(mainWindow_);
   }
+  return answer;
 }
 
 std::optional<std::filesystem::path> Win32UiServices::chooseFileToOpen() {
@@ -45,6 +56,14 @@ RewriteStatus Win32UiServices::runWithProgress(std::string_view title,
     return RewriteStatus::Failed;
   }
   return runLongWork(toolkit, title, file, work);
+}
+
+RewriteStatus Win32UiServices::runBatchWithProgress(std::string_view title, const BatchWork& work) {
+  Win32LongWorkToolkit toolkit(mainWindow_, busy_, taskbar_);
+  if (!toolkit.ready()) {
+    return RewriteStatus::Failed;
+  }
+  return runBatchLongWork(toolkit, title, work);
 }
 
 bool Win32UiServices::showBusyCursor() const {

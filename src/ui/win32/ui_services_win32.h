@@ -31,9 +31,11 @@ class Win32UiServices final : public UiServices {
 
   std::optional<SecretText> promptText(std::string_view title, std::string_view prompt) override;
   void showNotice(std::string_view text) override;
+  bool confirm(std::string_view text) override;
   std::optional<std::filesystem::path> chooseFileToOpen() override;
   RewriteStatus runWithProgress(std::string_view title, const std::filesystem::path& file,
                                 const LongWork& work) override;
+  RewriteStatus runBatchWithProgress(std::string_view title, const BatchWork& work) override;
   bool isChecked(ControlId control) override;
   void setChecked(ControlId control, bool checked) override;
 
@@ -43,6 +45,8 @@ class Win32UiServices final : public UiServices {
 
  private:
   HWND control(ControlId id) const;
+  // The notice's box with these buttons; what MessageBoxW returns.
+  int runMessageBox(std::string_view text, UINT buttons);
 
   FileDialogSettings fileDialog_;
   std::map<ControlId, int> toggles_;

@@ -175,10 +175,14 @@ class AnsweredDialogs final : public UiServices {
     return SecretText("abc");
   }
   void showNotice(std::string_view text) override { real_.showNotice(text); }
+  bool confirm(std::string_view text) override { return real_.confirm(text); }
   std::optional<std::filesystem::path> chooseFileToOpen() override { return file_; }
   RewriteStatus runWithProgress(std::string_view title, const std::filesystem::path& file,
                                 const LongWork& work) override {
     return real_.runWithProgress(title, file, work);
+  }
+  RewriteStatus runBatchWithProgress(std::string_view title, const BatchWork& work) override {
+    return real_.runBatchWithProgress(title, work);
   }
   bool isChecked(ControlId /*control*/) override { return false; }
   void setChecked(ControlId /*control*/, bool /*checked*/) override {}
@@ -782,18 +786,73 @@ TEST_F(ProgressRun, AFloodOfStepsKeepsTheWindowsLinesToTheClockWhileTimersAreHel
   EXPECT_TRUE(IsWindowEnabled(main_.get()));
 }
 
+// A batch on the real toolkit: the name and counter lines follow the file
+// under way, the bar the whole batch.
+TEST_F(ProgressRun, ABatchsWindowNamesAndCountsTheFileUnderWay) {
+  bool busy = false;
+  TaskbarProgress taskbar(noTaskbarButton);
+  Win32LongWorkToolkit toolkit(main_.get(), busy, taskbar);
+  ASSERT_TRUE(toolkit.ready());
+  std::atomic<steady_clock::time_point> now{steady_clock::time_point{} + std::chrono::hours(1)};
+  int markersPosted = 0;
+  const auto handled = [&] {
+    ++markersPosted;
+    return PostMessageW(main_.get(), StandInMainWindow::kMarkerMessage, 0, 0) != FALSE &&
+           waitFor([&] { return main_.markers == markersPosted; });
+  };
+  const auto linesNow = [] {
+    const HWND window = findDialog(GetCurrentProcessId(), L"正在加密");
+    return window == nullptr ? std::vector<std::wstring>{} : staticTextsOf(window);
+  };
+  const auto barNow = [] {
+    const HWND window = findDialog(GetCurrentProcessId(), L"正在加密");
+    return window == nullptr
+               ? -1
+               : static_cast<int>(SendMessageW(progressBarOf(window), PBM_GETPOS, 0, 0));
+  };
+  std::vector<std::wstring> atFirst;
+  std::vector<std::wstring> atSecond;
+  int barAtSecond = -1;
+  const RewriteStatus status = runBatchLongWork(
+      toolkit, "正在加密",
+      [&](const BatchProgress& progress) {
+        progress({0, 2, folder_.path() / L"照片.jpg", 0, 400});
+        static_cast<void>(handled());
+        now = now.load() + kProgressWindowDelay;
+        progress({0, 2, folder_.path() / L"照片.jpg", 100, 400});
+        static_cast<void>(handled() && waitFor([&] { return !linesNow().empty(); }));
+        atFirst = linesNow();
+        progress({1, 2, folder_.path() / L"旅行" / L"笔记.txt", 300, 400});
+        static_cast<void>(handled());
+        atSecond = linesNow();
+        barAtSecond = barNow();
+        return RewriteStatus::Done;
+      },
+      startThread, [&] { return now.load(); });
+  EXPECT_EQ(status, RewriteStatus::Done);
+  EXPECT_EQ(atFirst, (std::vector<std::wstring>{L"照片.jpg", L"第 1 / 2 个", L"正在加密", L""}));
+  EXPECT_EQ(atSecond, (std::vector<std::wstring>{L"笔记.txt", L"第 2 / 2 个", L"正在加密", L""}));
+  EXPECT_EQ(barAtSecond, progressStep(300, 400));
+}
+
 TEST_F(ProgressRun, TheWidestLinesShowWholeAtTheSystemDpi) {
   const HDC screen = GetDC(nullptr);
   std::printf("system DPI %d\n", GetDeviceCaps(screen, LOGPIXELSY));
   ReleaseDC(nullptr, screen);
   const std::function<void()> onCancel = [] {};
-  const WindowHandle window(
-      createProgressWindow(main_.get(), L"正在解密", toWide(widestFileNameLine()), onCancel));
-  ASSERT_NE(window.get(), nullptr);
-  setProgressDetail(window.get(), toWide(widestDetailLine()));
-  showProgressWindow(window.get());
-  EXPECT_EQ(textOf(detailLineOf(window.get())), toWide(widestDetailLine()));
-  EXPECT_EQ(clippedLines(window.get()), std::vector<std::string>{});
+  const std::wstring widestCounter = toWide(widestCounterLine());
+  // One file's window, and a batch's with its counter line.
+  for (const std::optional<std::wstring_view> counter :
+       {std::optional<std::wstring_view>(), std::optional<std::wstring_view>(widestCounter)}) {
+    const WindowHandle window(createProgressWindow(
+        main_.get(), L"正在解密", toWide(widestFileNameLine()), counter, onCancel));
+    ASSERT_NE(window.get(), nullptr);
+    setProgressDetail(window.get(), toWide(widestDetailLine()));
+    showProgressWindow(window.get());
+    EXPECT_EQ(textOf(detailLineOf(window.get())), toWide(widestDetailLine()));
+    EXPECT_EQ(staticTextsOf(window.get()).size(), counter ? 4u : 3u);
+    EXPECT_EQ(clippedLines(window.get()), std::vector<std::string>{});
+  }
 }
 
 // The taskbar button of the main window, through a logged stand-in for the
