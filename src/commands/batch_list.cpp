@@ -1,6 +1,7 @@
 #include "commands/batch_list.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <utility>
