@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
 #include "commands/batch_list.h"
+#include "fault_injector.h"
 #include "files/posix/file_services_posix.h"
 #include "temp_folder.h"
 
@@ -78,12 +80,12 @@ TEST_F(BatchListPosixTest, ItemsThatAreLinksGoneOrTheProgramsOwnAreSkipped) {
       Paths{tree / "trip" / "b.jpg"});
 }
 
+// As a folder this user may not read: the second folder opened is trip.
 TEST_F(BatchListPosixTest, AFolderThatCannotBeReadLeavesOnlyItsOwnFilesOut) {
-  if (testing::runningAsRoot()) {
-    GTEST_SKIP() << "root reads any folder";
-  }
-  ASSERT_EQ(::chmod((tree / "trip").c_str(), 0), 0);
+  testing::FaultInjector injector;
+  injector.failCall("openat folder", EACCES, 2);
   EXPECT_EQ(listed({tree}), Paths{tree / "a.jpg"});
+  EXPECT_EQ(injector.count("openat folder"), 2u);
 }
 
 }  // namespace
