@@ -1,5 +1,6 @@
 #include "app/event_bindings.h"
 
+#include "commands/batch_command.h"
 #include "commands/file_command.h"
 #include "notice/startup_notice.h"
 
@@ -65,8 +66,13 @@ bool EventBindings::acceptsDrop(const FileDrop& drop) const {
 
 void EventBindings::drop(const FileDrop& drop) {
   const std::optional<DropCommand> command = commandForDrop(drop, handlerRunning_, files_);
-  if (command) {
-    runOnFile(command->handler, command->file);
+  if (!command) {
+    return;
+  }
+  if (isSingleFileDrop(*command, files_)) {
+    runOnFile(command->handler, command->items.front());
+  } else {
+    runOnBatch(command->handler, command->items);
   }
 }
 
@@ -77,6 +83,20 @@ void EventBindings::runOnFile(Handler handler, const std::filesystem::path& file
   }
   const RunningScope running(handlerRunning_);
   runFileCommandOn(ui_, files_, *command, {values_.lastPassword}, file);
+}
+
+void EventBindings::runOnBatch(Handler handler, const std::vector<std::filesystem::path>& items) {
+  const FileCommand* const command = fileCommandOf(handler);
+  if (command == nullptr) {
+    return;
+  }
+  const RunningScope running(handlerRunning_);
+  // The program's own files, told apart from the batch's by identity.
+  std::vector<std::filesystem::path> untouchable{settingsPath_};
+  if (std::filesystem::path program = files_.programFile(); !program.empty()) {
+    untouchable.push_back(std::move(program));
+  }
+  runBatchCommandOn(ui_, files_, *command, {values_.lastPassword}, items, untouchable);
 }
 
 }  // namespace byteshift

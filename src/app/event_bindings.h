@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "app/control_table.h"
 #include "app/file_drop.h"
@@ -33,6 +34,7 @@ class EventBindings {
 
  private:
   void runOnFile(Handler handler, const std::filesystem::path& file);
+  void runOnBatch(Handler handler, const std::vector<std::filesystem::path>& items);
 
   UiServices& ui_;
   FileServices& files_;

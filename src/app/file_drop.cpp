@@ -1,14 +1,11 @@
 #include "app/file_drop.h"
 
+#include <algorithm>
+
 namespace byteshift {
-namespace {
 
-// A command works on one file; a drop of more items than this is refused
-// whole, never taken in part.
-constexpr std::size_t kMostItemsADropTakes = 1;
-
-Handler dropHandlerOf(std::optional<ControlId> target) {
-  if (!target) {
+Handler dropTargetHandler(std::optional<ControlId> target, bool commandRunning) {
+  if (!target || commandRunning) {
     return Handler::None;
   }
   for (const ControlEntry& entry : kControlTable) {
@@ -19,45 +16,32 @@ Handler dropHandlerOf(std::optional<ControlId> target) {
   return Handler::None;
 }
 
-// What a command can take from one item: a local regular file. A relative
-// path would be read against a working directory the user never chose.
-std::optional<std::filesystem::path> commandFileOf(const DroppedItem& item, FileServices& files) {
-  if (!item || !item->is_absolute() || !files.isRegularFile(*item)) {
-    return std::nullopt;
+bool dropTakesItem(const DroppedItem& item, FileServices& files) {
+  if (!item || !item->is_absolute()) {
+    return false;
   }
-  return *item;
+  return files.isRegularFile(*item) || files.entryKind(*item) == EntryKind::Folder;
 }
-
-// The files of a drop whose every item a command can take; none as soon as
-// one item is anything else.
-std::optional<std::vector<std::filesystem::path>> commandFilesOf(
-    const std::vector<DroppedItem>& items, FileServices& files) {
-  std::vector<std::filesystem::path> taken;
-  for (const DroppedItem& item : items) {
-    std::optional<std::filesystem::path> file = commandFileOf(item, files);
-    if (!file) {
-      return std::nullopt;
-    }
-    taken.push_back(std::move(*file));
-  }
-  return taken;
-}
-
-}  // namespace
 
 std::optional<DropCommand> commandForDrop(const FileDrop& drop, bool commandRunning,
                                           FileServices& files) {
-  const Handler handler = dropHandlerOf(drop.target);
+  const Handler handler = dropTargetHandler(drop.target, commandRunning);
   // Where nothing takes a drop, the files are not even looked at.
-  if (commandRunning || handler == Handler::None || drop.items.empty() ||
-      drop.items.size() > kMostItemsADropTakes) {
+  if (handler == Handler::None || drop.items.empty() ||
+      !std::all_of(drop.items.begin(), drop.items.end(),
+                   [&](const DroppedItem& item) { return dropTakesItem(item, files); })) {
     return std::nullopt;
   }
-  std::optional<std::vector<std::filesystem::path>> taken = commandFilesOf(drop.items, files);
-  if (!taken) {
-    return std::nullopt;
+  DropCommand command{handler, {}};
+  command.items.reserve(drop.items.size());
+  for (const DroppedItem& item : drop.items) {
+    command.items.push_back(*item);
   }
-  return DropCommand{handler, std::move(taken->front())};
+  return command;
+}
+
+bool isSingleFileDrop(const DropCommand& command, FileServices& files) {
+  return command.items.size() == 1 && files.isRegularFile(command.items.front());
 }
 
 }  // namespace byteshift

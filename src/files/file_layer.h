@@ -255,6 +255,17 @@ class FileLayer {
   virtual bool isRegularFile(const std::filesystem::path& path) = 0;
   // Makes folder the working directory; false, and it stays, when it cannot.
   virtual bool enterFolder(const std::filesystem::path& folder) = 0;
+
+  // The folder's entries, a link never followed (FileServices::listFolder).
+  virtual std::optional<std::vector<FolderEntry>> listFolder(
+      const std::filesystem::path& folder) = 0;
+  // What is at path, a link not followed; Other when nothing is there.
+  virtual EntryKind entryKind(const std::filesystem::path& path) = 0;
+  // What the regular file at path is, a link in its last component not
+  // followed; nothing for anything else.
+  virtual std::optional<FileIdentity> identityOfRegularFile(const std::filesystem::path& path) = 0;
+  // The running executable; empty when it cannot be told.
+  virtual std::filesystem::path programFile() = 0;
 };
 
 }  // namespace byteshift::files

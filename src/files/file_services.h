@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "files/bytes.h"
 
@@ -166,6 +167,23 @@ class FileServices {
   // Makes folder the process working directory. False when it cannot, and
   // the working directory stays where it was.
   virtual bool enterFolder(const std::filesystem::path& folder) = 0;
+
+  // Every entry of the folder but "." and "..", each judged without following
+  // a link (a symbolic link or a junction is Other). Nothing when the folder
+  // cannot be read to its end, or is itself no folder.
+  virtual std::optional<std::vector<FolderEntry>> listFolder(
+      const std::filesystem::path& folder) = 0;
+
+  // What is at path, a link not followed; Other when nothing is there.
+  virtual EntryKind entryKind(const std::filesystem::path& path) = 0;
+
+  // The stamp of the regular file at path, a link in its last component not
+  // followed; nothing for anything else or nothing there.
+  virtual std::optional<FileStamp> stampOf(const std::filesystem::path& path) = 0;
+
+  // The running program's own executable, or an empty path if it cannot be
+  // told.
+  virtual std::filesystem::path programFile() = 0;
 };
 
 }  // namespace byteshift

@@ -188,4 +188,14 @@ RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& pat
   return ChunkedRewrite(layer, *target, std::move(source), transform, progress).run(chunkSize);
 }
 
+// The identity the engine checks a file by, less its count of names, which a
+// listing has no use for.
+std::optional<FileStamp> LayeredFileServices::stampOf(const std::filesystem::path& path) {
+  const std::optional<FileIdentity> identity = layer_.identityOfRegularFile(path);
+  if (!identity) {
+    return std::nullopt;
+  }
+  return FileStamp{identity->volume, identity->index, identity->size, identity->modified};
+}
+
 }  // namespace byteshift::files

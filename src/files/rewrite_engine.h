@@ -50,6 +50,12 @@ class LayeredFileServices : public FileServices {
   bool enterFolder(const std::filesystem::path& folder) override {
     return layer_.enterFolder(folder);
   }
+  std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) override {
+    return layer_.listFolder(folder);
+  }
+  EntryKind entryKind(const std::filesystem::path& path) override { return layer_.entryKind(path); }
+  std::optional<FileStamp> stampOf(const std::filesystem::path& path) override;
+  std::filesystem::path programFile() override { return layer_.programFile(); }
 
  private:
   FileLayer& layer_;

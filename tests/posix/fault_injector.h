@@ -444,6 +444,20 @@ class FaultInjector {
     return fails(name) ? -1 : real().listFolder(folder, names);
   }
 
+  static DIR* fdopendir(int folder) {
+    return fails("fdopendir") ? nullptr : real().fdopendir(folder);
+  }
+
+  static dirent* readdir(DIR* listing) {
+    return fails("readdir") ? nullptr : real().readdir(listing);
+  }
+
+  static int closedir(DIR* listing) { return real().closedir(listing); }
+
+  static ssize_t readlink(const char* path, char* buffer, std::size_t size) {
+    return fails("readlink") ? -1 : real().readlink(path, buffer, size);
+  }
+
   static ssize_t getrandom(void* buffer, std::size_t length, unsigned int flags) {
     return fails("getrandom") ? -1 : real().getrandom(buffer, length, flags);
   }
@@ -489,6 +503,10 @@ class FaultInjector {
     calls.unlinkat = &FaultInjector::unlinkat;
     calls.mkdirat = &FaultInjector::mkdirat;
     calls.listFolder = &FaultInjector::listFolder;
+    calls.fdopendir = &FaultInjector::fdopendir;
+    calls.readdir = &FaultInjector::readdir;
+    calls.closedir = &FaultInjector::closedir;
+    calls.readlink = &FaultInjector::readlink;
     calls.getrandom = &FaultInjector::getrandom;
     calls.getcwd = &FaultInjector::getcwd;
     calls.stat = &FaultInjector::stat;

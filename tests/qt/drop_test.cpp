@@ -34,7 +34,16 @@ using testing::shifted;
 QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
 // What a drag carries, as another program's drag offers it.
-enum class Payload { TheFile, TheFolder, TwoFiles, Text, WebLink, TheFileAndAWebLink };
+enum class Payload {
+  TheFile,
+  TheFolder,
+  TwoFiles,
+  TheFolderAndTheFile,
+  Text,
+  WebLink,
+  TheFileAndAWebLink,
+  TheFolderAndAWebLink
+};
 
 std::unique_ptr<QMimeData> payloadOf(Payload payload, const QString& file, const QString& other) {
   auto data = std::make_unique<QMimeData>();
@@ -48,6 +57,10 @@ std::unique_ptr<QMimeData> payloadOf(Payload payload, const QString& file, const
     case Payload::TwoFiles:
       data->setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(other)});
       break;
+    case Payload::TheFolderAndTheFile:
+      data->setUrls(
+          {QUrl::fromLocalFile(QFileInfo(file).absolutePath()), QUrl::fromLocalFile(file)});
+      break;
     case Payload::Text:
       data->setText(file);
       break;
@@ -57,6 +70,10 @@ std::unique_ptr<QMimeData> payloadOf(Payload payload, const QString& file, const
     case Payload::TheFileAndAWebLink:
       data->setUrls(
           {QUrl::fromLocalFile(file), QUrl(QStringLiteral("https://example.com/照片.jpg"))});
+      break;
+    case Payload::TheFolderAndAWebLink:
+      data->setUrls({QUrl::fromLocalFile(QFileInfo(file).absolutePath()),
+                     QUrl(QStringLiteral("https://example.com/照片.jpg"))});
       break;
   }
   return data;
@@ -78,6 +95,8 @@ class DropTest : public QObject {
   void onlyTheCommandButtonsTakeDrags();
   void aDroppedFileIsShiftedWithNoFileDialog_data();
   void aDroppedFileIsShiftedWithNoFileDialog();
+  void severalItemsAreTaken_data();
+  void severalItemsAreTaken();
   void refusedDragsShowNothingAndTouchNothing_data();
   void refusedDragsShowNothingAndTouchNothing();
   void cancelledPasswordLeavesTheFileAsItWas();
@@ -91,6 +110,9 @@ class DropTest : public QObject {
   // from another program ends; true when the enter was accepted. Whatever
   // the drop starts has run when it returns.
   bool dragAndDrop(ControlId id, const QMimeData& data);
+  // Sends the drag's enter and a move to the button, then lets it leave;
+  // true when both were accepted, which is what the cursor shows.
+  bool dragOver(ControlId id, const QMimeData& data);
 
   ChineseQtTranslations translations_;
   std::unique_ptr<testing::TestFolder> folder_;
@@ -150,6 +172,20 @@ bool DropTest::dragAndDrop(ControlId id, const QMimeData& data) {
   return taken;
 }
 
+bool DropTest::dragOver(ControlId id, const QMimeData& data) {
+  QAbstractButton& target = button(id);
+  const QPoint centre = target.rect().center();
+  QDragEnterEvent enter(centre, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                        Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &enter);
+  QDragMoveEvent move(centre, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &move);
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(&target, &leave);
+  return enter.isAccepted() && move.isAccepted();
+}
+
 void DropTest::onlyTheCommandButtonsTakeDrags() {
   QVERIFY(button(ControlId::EncryptButton).acceptDrops());
   QVERIFY(button(ControlId::DecryptButton).acceptDrops());
@@ -198,13 +234,31 @@ void DropTest::aDroppedFileIsShiftedWithNoFileDialog() {
 void DropTest::refusedDragsShowNothingAndTouchNothing_data() {
   QTest::addColumn<Payload>("payload");
   QTest::addColumn<ControlId>("target");
-  QTest::newRow("a folder") << Payload::TheFolder << ControlId::EncryptButton;
-  QTest::newRow("two files") << Payload::TwoFiles << ControlId::DecryptButton;
   QTest::newRow("text") << Payload::Text << ControlId::EncryptButton;
   QTest::newRow("a web link") << Payload::WebLink << ControlId::DecryptButton;
   QTest::newRow("the file and a web link")
       << Payload::TheFileAndAWebLink << ControlId::EncryptButton;
+  QTest::newRow("a folder and a web link")
+      << Payload::TheFolderAndAWebLink << ControlId::DecryptButton;
   QTest::newRow("a file on the check box") << Payload::TheFile << ControlId::NoticeCheckBox;
+  QTest::newRow("two files on the check box") << Payload::TwoFiles << ControlId::NoticeCheckBox;
+}
+
+// What a batch then does is the batch command's; here only that the drag is
+// taken, as the cursor shows it.
+void DropTest::severalItemsAreTaken_data() {
+  QTest::addColumn<Payload>("payload");
+  QTest::addColumn<ControlId>("target");
+  QTest::newRow("two files") << Payload::TwoFiles << ControlId::DecryptButton;
+  QTest::newRow("a folder") << Payload::TheFolder << ControlId::EncryptButton;
+  QTest::newRow("a folder and a file") << Payload::TheFolderAndTheFile << ControlId::DecryptButton;
+}
+
+void DropTest::severalItemsAreTaken() {
+  QFETCH(Payload, payload);
+  QFETCH(ControlId, target);
+  const std::unique_ptr<QMimeData> data = payloadOf(payload, file_, otherFile_);
+  QVERIFY(dragOver(target, *data));
 }
 
 void DropTest::refusedDragsShowNothingAndTouchNothing() {

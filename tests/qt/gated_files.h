@@ -48,6 +48,14 @@ class GatedFiles final : public FileServices {
   bool enterFolder(const std::filesystem::path& folder) override {
     return files_.enterFolder(folder);
   }
+  std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) override {
+    return files_.listFolder(folder);
+  }
+  EntryKind entryKind(const std::filesystem::path& path) override { return files_.entryKind(path); }
+  std::optional<FileStamp> stampOf(const std::filesystem::path& path) override {
+    return files_.stampOf(path);
+  }
+  std::filesystem::path programFile() override { return files_.programFile(); }
 
   RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
                                 const RewriteProgress& progress) override {

@@ -159,6 +159,15 @@ class HeldFileLayer final : public files::FileLayer {
   bool enterFolder(const std::filesystem::path& folder) override {
     return real_.enterFolder(folder);
   }
+  std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) override {
+    return real_.listFolder(folder);
+  }
+  EntryKind entryKind(const std::filesystem::path& path) override { return real_.entryKind(path); }
+  std::optional<files::FileIdentity> identityOfRegularFile(
+      const std::filesystem::path& path) override {
+    return real_.identityOfRegularFile(path);
+  }
+  std::filesystem::path programFile() override { return real_.programFile(); }
 
  private:
   // Counts the call and holds at the chosen one; false when it is to fail.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "files/file_services.h"
@@ -26,6 +28,19 @@ class MemoryFiles : public FileServices {
   int rewrites = 0;
   // Chunk size of the streaming rewrite; small, so a few bytes make chunks.
   std::size_t chunkSize = 2;
+  // Folders, whose entries are the files, folders and links under them.
+  std::set<std::filesystem::path> folders;
+  // Folders that cannot be read.
+  std::set<std::filesystem::path> unlistable;
+  // Symbolic links, and where each points: isRegularFile follows one, and
+  // nothing else does. One pointing nowhere stands for a device or a pipe.
+  std::map<std::filesystem::path, std::filesystem::path> links;
+  // Further names of a file (hard links), each with the first name.
+  std::map<std::filesystem::path, std::filesystem::path> hardLinks;
+  // Files that a listing still shows but that are gone when looked at.
+  std::set<std::filesystem::path> goneOnceListed;
+  // What programFile answers.
+  std::filesystem::path program;
 
   ReadResult readWholeFile(const std::filesystem::path& path) override {
     if (unreadable.count(path) != 0) {
@@ -72,8 +87,11 @@ class MemoryFiles : public FileServices {
 
   std::filesystem::path currentDirectory() override { return workingDirectory; }
 
-  // The files held are the regular ones; anything else is a folder or nothing.
-  bool isRegularFile(const std::filesystem::path& path) override { return files.count(path) != 0; }
+  // The files held are the regular ones, a link to one included.
+  bool isRegularFile(const std::filesystem::path& path) override {
+    const auto link = links.find(path);
+    return files.count(link == links.end() ? path : link->second) != 0;
+  }
 
   bool enterFolder(const std::filesystem::path& folder) override {
     enterRequests.push_back(folder);
@@ -83,6 +101,62 @@ class MemoryFiles : public FileServices {
     workingDirectory = folder;
     return true;
   }
+
+  // In name order, as no real folder promises: the walk must not rely on it.
+  std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) override {
+    if (folders.count(folder) == 0 || unlistable.count(folder) != 0) {
+      return std::nullopt;
+    }
+    std::map<std::filesystem::path, EntryKind> entries;
+    const auto add = [&](const std::filesystem::path& path, EntryKind kind) {
+      if (path.parent_path() == folder) {
+        entries.emplace(path, kind);
+      }
+    };
+    for (const auto& file : files) {
+      add(file.first, EntryKind::RegularFile);
+    }
+    for (const auto& name : hardLinks) {
+      add(name.first, EntryKind::RegularFile);
+    }
+    for (const auto& gone : goneOnceListed) {
+      add(gone, EntryKind::RegularFile);
+    }
+    for (const auto& subfolder : folders) {
+      add(subfolder, EntryKind::Folder);
+    }
+    for (const auto& link : links) {
+      add(link.first, EntryKind::Other);
+    }
+    std::vector<FolderEntry> listed;
+    for (const auto& [path, kind] : entries) {
+      listed.push_back({path, kind});
+    }
+    return listed;
+  }
+
+  EntryKind entryKind(const std::filesystem::path& path) override {
+    if (links.count(path) != 0) {
+      return EntryKind::Other;
+    }
+    if (files.count(path) != 0 || hardLinks.count(path) != 0) {
+      return EntryKind::RegularFile;
+    }
+    return folders.count(path) != 0 ? EntryKind::Folder : EntryKind::Other;
+  }
+
+  // One volume; each file's number is its first name's hash.
+  std::optional<FileStamp> stampOf(const std::filesystem::path& path) override {
+    const auto other = hardLinks.find(path);
+    const std::filesystem::path first = other == hardLinks.end() ? path : other->second;
+    const auto found = files.find(first);
+    if (links.count(path) != 0 || found == files.end()) {
+      return std::nullopt;
+    }
+    return FileStamp{1, std::hash<std::string>{}(first.generic_string()), found->second.size(), 0};
+  }
+
+  std::filesystem::path programFile() override { return program; }
 };
 
 }  // namespace byteshift::testing

@@ -470,6 +470,43 @@ class ScriptedFileLayer final : public files::FileLayer {
     return true;
   }
 
+  // The one folder, whatever path names it: its files and subfolders.
+  std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& path) override {
+    if (!enter("listFolder")) {
+      return std::nullopt;
+    }
+    std::vector<FolderEntry> entries;
+    for (const auto& entry : folder) {
+      entries.push_back({path / pathOfName(entry.first), EntryKind::RegularFile});
+    }
+    for (const std::string& name : subfolders) {
+      entries.push_back({path / pathOfName(name), EntryKind::Folder});
+    }
+    return entries;
+  }
+
+  EntryKind entryKind(const std::filesystem::path& path) override {
+    const std::string name = utf8Name(path);
+    if (!enter("entryKind")) {
+      return EntryKind::Other;
+    }
+    if (folder.count(name) != 0) {
+      return EntryKind::RegularFile;
+    }
+    return subfolders.count(name) != 0 ? EntryKind::Folder : EntryKind::Other;
+  }
+
+  std::optional<files::FileIdentity> identityOfRegularFile(
+      const std::filesystem::path& path) override {
+    if (!enter("identityOfRegularFile")) {
+      return std::nullopt;
+    }
+    const auto found = folder.find(utf8Name(path));
+    return found == folder.end() ? std::nullopt : std::optional(identity(found->second));
+  }
+
+  std::filesystem::path programFile() override { return {}; }
+
  private:
   struct OpenFile final : Source {
     std::shared_ptr<File> file;

@@ -25,15 +25,22 @@ const std::filesystem::path kPhoto = kData / "photo.jpg";
 const std::filesystem::path kOtherPhoto = kData / "other.jpg";
 const std::filesystem::path kFolder = kData / "photos";
 const std::filesystem::path kMissing = kData / "missing.jpg";
+const std::filesystem::path kLinkToPhoto = kData / "link to photo";
+const std::filesystem::path kLinkToFolder = kData / "link to photos";
 
-// Only kPhoto and kOtherPhoto are regular files; kFolder is a folder and
-// kMissing is not there, both of which the scripted files say no to.
+// kPhoto and kOtherPhoto are regular files and kFolder a folder; kMissing is
+// not there, and the links point to the photo and to the folder.
 MemoryFiles scriptedFiles() {
   MemoryFiles files;
   files.files[kPhoto] = {0x41, 0x42, 0xff};
   files.files[kOtherPhoto] = {0x01};
+  files.folders = {kData, kFolder};
+  files.links[kLinkToPhoto] = kPhoto;
+  files.links[kLinkToFolder] = kFolder;
   return files;
 }
+
+using Items = std::vector<std::filesystem::path>;
 
 struct DropCase {
   std::string name;
@@ -41,11 +48,12 @@ struct DropCase {
   std::vector<DroppedItem> items;
   bool commandRunning;
   Handler expected;  // None: refused
+  bool singleFile;   // runs the command on one file, as a file picked does
 };
 
 class DropRuleTest : public ::testing::TestWithParam<DropCase> {};
 
-TEST_P(DropRuleTest, RunsTheButtonsCommandOnOneRegularFileOnly) {
+TEST_P(DropRuleTest, TakesFilesAndFoldersOnTheButtonsAndNothingBesideThem) {
   const DropCase& drop = GetParam();
   MemoryFiles files = scriptedFiles();
   const std::optional<DropCommand> command =
@@ -59,36 +67,144 @@ TEST_P(DropRuleTest, RunsTheButtonsCommandOnOneRegularFileOnly) {
   }
   ASSERT_TRUE(command.has_value());
   EXPECT_EQ(command->handler, drop.expected);
-  EXPECT_EQ(command->file, kPhoto);
+  Items items;
+  for (const DroppedItem& item : drop.items) {
+    items.push_back(*item);
+  }
+  EXPECT_EQ(command->items, items);  // as dropped, in order, twice if twice
+  EXPECT_EQ(isSingleFileDrop(*command, files), drop.singleFile);
 }
 
 const DroppedItem kText = std::nullopt;  // text, a web link or a shell item: no local path
 
 INSTANTIATE_TEST_SUITE_P(
-    Drops, DropRuleTest,
+    Taken, DropRuleTest,
     ::testing::Values(
+        DropCase{"OneFileOnEncrypt",
+                 ControlId::EncryptButton,
+                 {kPhoto},
+                 false,
+                 Handler::EncryptCommand,
+                 true},
+        DropCase{"OneFileOnDecrypt",
+                 ControlId::DecryptButton,
+                 {kPhoto},
+                 false,
+                 Handler::DecryptCommand,
+                 true},
+        // As a file picked in the dialog: the link is followed.
+        DropCase{"ALinkToAFile",
+                 ControlId::EncryptButton,
+                 {kLinkToPhoto},
+                 false,
+                 Handler::EncryptCommand,
+                 true},
+        DropCase{"TwoFiles",
+                 ControlId::EncryptButton,
+                 {kPhoto, kOtherPhoto},
+                 false,
+                 Handler::EncryptCommand,
+                 false},
+        DropCase{"TheSameFileTwice",
+                 ControlId::DecryptButton,
+                 {kPhoto, kPhoto},
+                 false,
+                 Handler::DecryptCommand,
+                 false},
         DropCase{
-            "OneFileOnEncrypt", ControlId::EncryptButton, {kPhoto}, false, Handler::EncryptCommand},
-        DropCase{
-            "OneFileOnDecrypt", ControlId::DecryptButton, {kPhoto}, false, Handler::DecryptCommand},
-        DropCase{"TwoFiles", ControlId::EncryptButton, {kPhoto, kOtherPhoto}, false, Handler::None},
-        DropCase{
-            "TheSameFileTwice", ControlId::EncryptButton, {kPhoto, kPhoto}, false, Handler::None},
-        // A file beside anything else, however a platform lists it.
-        DropCase{"AFileAndText", ControlId::DecryptButton, {kPhoto, kText}, false, Handler::None},
-        DropCase{
-            "AWebLinkThenAFile", ControlId::EncryptButton, {kText, kPhoto}, false, Handler::None},
-        DropCase{
-            "AFileAndAFolder", ControlId::EncryptButton, {kPhoto, kFolder}, false, Handler::None},
-        DropCase{"Nothing", ControlId::EncryptButton, {}, false, Handler::None},
-        DropCase{"AFolder", ControlId::EncryptButton, {kFolder}, false, Handler::None},
-        DropCase{"AMissingFile", ControlId::DecryptButton, {kMissing}, false, Handler::None},
-        DropCase{"TextOrAWebLink", ControlId::EncryptButton, {kText}, false, Handler::None},
-        DropCase{"ARelativePath", ControlId::EncryptButton, {"photo.jpg"}, false, Handler::None},
-        DropCase{"OnTheCheckBox", ControlId::NoticeCheckBox, {kPhoto}, false, Handler::None},
-        DropCase{"OnTheWindowBetweenControls", std::nullopt, {kPhoto}, false, Handler::None},
-        DropCase{"WhileACommandRuns", ControlId::EncryptButton, {kPhoto}, true, Handler::None}),
+            "AFolder", ControlId::EncryptButton, {kFolder}, false, Handler::EncryptCommand, false},
+        DropCase{"AFolderAndFiles",
+                 ControlId::DecryptButton,
+                 {kOtherPhoto, kFolder, kPhoto},
+                 false,
+                 Handler::DecryptCommand,
+                 false},
+        // The batch skips the link; the drop is not refused for it.
+        DropCase{"AFileAndALinkToAFile",
+                 ControlId::EncryptButton,
+                 {kPhoto, kLinkToPhoto},
+                 false,
+                 Handler::EncryptCommand,
+                 false}),
     [](const ::testing::TestParamInfo<DropCase>& param) { return param.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, DropRuleTest,
+    ::testing::Values(
+        // A file beside anything else, however a platform lists it.
+        DropCase{
+            "AFileAndText", ControlId::DecryptButton, {kPhoto, kText}, false, Handler::None, false},
+        DropCase{"AWebLinkThenAFile",
+                 ControlId::EncryptButton,
+                 {kText, kPhoto},
+                 false,
+                 Handler::None,
+                 false},
+        DropCase{"AFolderAndAMissingFile",
+                 ControlId::EncryptButton,
+                 {kFolder, kMissing},
+                 false,
+                 Handler::None,
+                 false},
+        DropCase{"ALinkToAFolder",
+                 ControlId::EncryptButton,
+                 {kLinkToFolder},
+                 false,
+                 Handler::None,
+                 false},
+        DropCase{"AFileAndALinkToAFolder",
+                 ControlId::DecryptButton,
+                 {kPhoto, kLinkToFolder},
+                 false,
+                 Handler::None,
+                 false},
+        DropCase{"Nothing", ControlId::EncryptButton, {}, false, Handler::None, false},
+        DropCase{"AMissingFile", ControlId::DecryptButton, {kMissing}, false, Handler::None, false},
+        DropCase{"TextOrAWebLink", ControlId::EncryptButton, {kText}, false, Handler::None, false},
+        DropCase{
+            "ARelativePath", ControlId::EncryptButton, {"photo.jpg"}, false, Handler::None, false},
+        DropCase{"ARelativePathBesideAFile",
+                 ControlId::EncryptButton,
+                 {kPhoto, "photos"},
+                 false,
+                 Handler::None,
+                 false},
+        DropCase{"OnTheCheckBox", ControlId::NoticeCheckBox, {kPhoto}, false, Handler::None, false},
+        DropCase{"AFolderOnTheCheckBox",
+                 ControlId::NoticeCheckBox,
+                 {kFolder},
+                 false,
+                 Handler::None,
+                 false},
+        DropCase{"OnTheWindowBetweenControls", std::nullopt, {kPhoto}, false, Handler::None, false},
+        DropCase{
+            "WhileACommandRuns", ControlId::EncryptButton, {kPhoto}, true, Handler::None, false},
+        DropCase{"TwoFilesWhileACommandRuns",
+                 ControlId::EncryptButton,
+                 {kPhoto, kOtherPhoto},
+                 true,
+                 Handler::None,
+                 false}),
+    [](const ::testing::TestParamInfo<DropCase>& param) { return param.param.name; });
+
+struct TargetCase {
+  const char* name;
+  std::optional<ControlId> target;
+  bool commandRunning;
+  Handler expected;
+};
+
+TEST(DropTargetRule, IsTheRowsDropHandlerWhileNoCommandRuns) {
+  for (const TargetCase& row : {
+           TargetCase{"encrypt", ControlId::EncryptButton, false, Handler::EncryptCommand},
+           TargetCase{"decrypt", ControlId::DecryptButton, false, Handler::DecryptCommand},
+           TargetCase{"check box", ControlId::NoticeCheckBox, false, Handler::None},
+           TargetCase{"between controls", std::nullopt, false, Handler::None},
+           TargetCase{"encrypt, busy", ControlId::EncryptButton, true, Handler::None},
+       }) {
+    EXPECT_EQ(dropTargetHandler(row.target, row.commandRunning), row.expected) << row.name;
+  }
+}
 
 TEST(DropTargets, AreTheTwoCommandButtonsEachRunningItsClick) {
   for (const ControlEntry& entry : kControlTable) {
@@ -137,7 +253,7 @@ TEST_F(DropBindingsTest, AnAcceptedDropPromptsShiftsAndReportsWithNoDialog) {
 }
 
 TEST_F(DropBindingsTest, ARefusedDropShowsNothingAndTouchesNothing) {
-  const FileDrop drop{ControlId::DecryptButton, {kFolder}};
+  const FileDrop drop{ControlId::DecryptButton, {kFolder, kText}};
   EXPECT_FALSE(bindings.acceptsDrop(drop));
   ui.promptAnswers.push_back("abc");
   bindings.drop(drop);

@@ -44,6 +44,7 @@ enum class Call {
   GetOwner,
   OpenToken,
   TokenInfo,
+  ModuleFileName,
 };
 
 // The access the layer opens its temps with, its probe for writers, and a
@@ -186,6 +187,9 @@ class ScriptedFileCalls : public FileCalls {
   }
   BOOL getFileAttributes(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA* attributes) override {
     return fails(Call::GetAttributes) ? FALSE : FileCalls::getFileAttributes(path, attributes);
+  }
+  DWORD getModuleFileName(wchar_t* buffer, DWORD size) override {
+    return fails(Call::ModuleFileName) ? 0 : FileCalls::getModuleFileName(buffer, size);
   }
   NTSTATUS genRandom(UCHAR* bytes, ULONG size) override {
     constexpr NTSTATUS kUnsuccessful = static_cast<NTSTATUS>(0xc0000001u);

@@ -38,6 +38,14 @@ class SettingsFolderFiles final : public FileServices {
   bool enterFolder(const std::filesystem::path& folder) override {
     return files_.enterFolder(folder);
   }
+  std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) override {
+    return files_.listFolder(folder);
+  }
+  EntryKind entryKind(const std::filesystem::path& path) override { return files_.entryKind(path); }
+  std::optional<FileStamp> stampOf(const std::filesystem::path& path) override {
+    return files_.stampOf(path);
+  }
+  std::filesystem::path programFile() override { return files_.programFile(); }
 
  private:
   FileServices& files_;

@@ -26,6 +26,8 @@ class FileDescriptor {
 
   int get() const noexcept { return descriptor_; }
   bool valid() const noexcept { return descriptor_ >= 0; }
+  // Gives the descriptor up to a new owner, such as a folder's listing.
+  int release() noexcept { return std::exchange(descriptor_, -1); }
 
   // Closes now. A failed close can mean written data never reached the disk,
   // so a writer must look at the result.

@@ -11,9 +11,11 @@
 #include "files/posix/file_identity_posix.h"
 #include "files/posix/file_lease.h"
 #include "files/posix/file_metadata.h"
+#include "files/posix/folder_entries.h"
 #include "files/posix/in_place_file.h"
 #include "files/posix/journal_file.h"
 #include "files/posix/page_cache.h"
+#include "files/posix/program_file.h"
 #include "files/posix/random_bytes.h"
 #include "files/posix/retry_interrupted.h"
 #include "files/posix/rewrite_target.h"
@@ -247,5 +249,25 @@ bool PosixFileLayer::isRegularFile(const std::filesystem::path& path) {
 bool PosixFileLayer::enterFolder(const std::filesystem::path& folder) {
   return systemCalls().chdir(folder.c_str()) == 0;
 }
+
+std::optional<std::vector<FolderEntry>> PosixFileLayer::listFolder(
+    const std::filesystem::path& folder) {
+  return posix::listFolder(folder);
+}
+
+EntryKind PosixFileLayer::entryKind(const std::filesystem::path& path) {
+  return posix::entryKind(path);
+}
+
+std::optional<files::FileIdentity> PosixFileLayer::identityOfRegularFile(
+    const std::filesystem::path& path) {
+  struct stat status {};
+  if (systemCalls().lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return identityFromStatus(status);
+}
+
+std::filesystem::path PosixFileLayer::programFile() { return posix::programFile(); }
 
 }  // namespace byteshift::posix

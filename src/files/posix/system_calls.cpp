@@ -85,6 +85,10 @@ SystemCalls makeRealSystemCalls() {
   calls.unlinkat = &::unlinkat;
   calls.mkdirat = &::mkdirat;
   calls.listFolder = &listFolder;
+  calls.fdopendir = &::fdopendir;
+  calls.readdir = &::readdir;
+  calls.closedir = &::closedir;
+  calls.readlink = &::readlink;
   calls.getrandom = &::getrandom;
   calls.getcwd = &::getcwd;
   calls.stat = &::stat;

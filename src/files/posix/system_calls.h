@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -48,6 +49,12 @@ struct SystemCalls {
   // The names in an open folder, "." and ".." left out; -1 with errno set on
   // failure.
   int (*listFolder)(int folder, std::vector<std::string>* names);
+  // A folder read entry by entry, which tells each entry's kind where the
+  // file system knows it.
+  DIR* (*fdopendir)(int folder);
+  dirent* (*readdir)(DIR* listing);
+  int (*closedir)(DIR* listing);
+  ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
   ssize_t (*getrandom)(void* buffer, std::size_t length, unsigned int flags);
   char* (*getcwd)(char* buffer, std::size_t size);
   int (*stat)(const char* path, struct stat* status);

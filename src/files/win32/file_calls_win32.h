@@ -89,6 +89,10 @@ class FileCalls {
     return GetCurrentDirectoryW(size, buffer);
   }
   virtual BOOL setCurrentDirectory(const wchar_t* folder) { return SetCurrentDirectoryW(folder); }
+  // The running executable's path; size when it was cut to fit.
+  virtual DWORD getModuleFileName(wchar_t* buffer, DWORD size) {
+    return GetModuleFileNameW(nullptr, buffer, size);
+  }
   virtual BOOL getFileAttributes(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA* attributes) {
     return GetFileAttributesExW(path, GetFileExInfoStandard, attributes);
   }

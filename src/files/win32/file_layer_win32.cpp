@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "files/win32/extended_path_win32.h"
+#include "files/win32/file_handle_win32.h"
 #include "files/win32/file_identity_win32.h"
 #include "files/win32/folder_entries_win32.h"
 #include "files/win32/in_place_file_win32.h"
@@ -24,6 +25,8 @@ namespace {
 // MAX_PATH counts the terminating zero: 259 characters is the longest
 // working directory every program on the system can enter.
 constexpr std::size_t kLongestPlainPath = MAX_PATH - 1;
+// The longest path Windows takes anywhere, in UTF-16 units.
+constexpr DWORD kLongestWidePath = 32767;
 
 // The engine hands back only what this layer gave it.
 const Win32Target& win32Target(const files::FileLayer::Target& target) {
@@ -312,6 +315,57 @@ bool Win32FileLayer::enterFolder(const std::filesystem::path& folder) {
   const std::wstring plain = withoutExtendedPrefix(*extended);
   const std::wstring& entered = plain.size() < kLongestPlainPath ? plain : *extended;
   return calls_.setCurrentDirectory(entered.c_str()) != FALSE;
+}
+
+std::optional<std::vector<FolderEntry>> Win32FileLayer::listFolder(
+    const std::filesystem::path& folder) {
+  return listFolderEntries(calls_, folder);
+}
+
+EntryKind Win32FileLayer::entryKind(const std::filesystem::path& path) {
+  return entryKindOf(calls_, path);
+}
+
+// Opened for its attributes only, so that no holder's sharing keeps it out,
+// and on the reparse point itself, so that a link is never followed.
+std::optional<files::FileIdentity> Win32FileLayer::identityOfRegularFile(
+    const std::filesystem::path& path) {
+  const std::optional<std::wstring> extended = extendedPath(calls_, path.wstring());
+  if (!extended) {
+    return std::nullopt;
+  }
+  const FileHandle file = openFile(calls_, *extended, FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!file.valid()) {
+    return std::nullopt;
+  }
+  const std::optional<BY_HANDLE_FILE_INFORMATION> information =
+      diskFileInformation(calls_, file.get());
+  constexpr DWORD kNotRegular =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if (!information || (information->dwFileAttributes & kNotRegular) != 0) {
+    return std::nullopt;
+  }
+  return identityFrom(*information);
+}
+
+std::filesystem::path Win32FileLayer::programFile() {
+  // Windows cuts a path that does not fit, and says so only by filling the
+  // whole buffer.
+  // The last buffer tried is the first one past the longest path.
+  for (DWORD size = MAX_PATH; size / 2 <= kLongestWidePath; size *= 2) {
+    std::wstring buffer(size, L'\0');
+    const DWORD length = calls_.getModuleFileName(buffer.data(), size);
+    if (length == 0) {
+      return {};
+    }
+    if (length < size) {
+      buffer.resize(length);
+      return buffer;
+    }
+  }
+  return {};
 }
 
 }  // namespace byteshift::win32

@@ -73,6 +73,11 @@ class Win32FileLayer final : public files::FileLayer {
   std::filesystem::path currentDirectory() override;
   bool isRegularFile(const std::filesystem::path& path) override;
   bool enterFolder(const std::filesystem::path& folder) override;
+  std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) override;
+  EntryKind entryKind(const std::filesystem::path& path) override;
+  std::optional<files::FileIdentity> identityOfRegularFile(
+      const std::filesystem::path& path) override;
+  std::filesystem::path programFile() override;
 
  private:
   std::optional<std::filesystem::path> journalFolder();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "files/win32/extended_path_win32.h"
@@ -33,6 +34,15 @@ class Search {
   HANDLE handle_;
 };
 
+EntryKind kindOfAttributes(DWORD attributes) {
+  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return EntryKind::Other;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder : EntryKind::RegularFile;
+}
+
+bool isDotOrDotDot(std::wstring_view name) { return name == L"." || name == L".."; }
+
 }  // namespace
 
 std::optional<std::vector<std::string>> listFileNames(FileCalls& calls,
@@ -55,6 +65,40 @@ std::optional<std::vector<std::string>> listFileNames(FileCalls& calls,
     return std::nullopt;
   }
   return names;
+}
+
+std::optional<std::vector<FolderEntry>> listFolderEntries(FileCalls& calls,
+                                                          const std::filesystem::path& folder) {
+  // A search through a junction would list what it points to.
+  const std::optional<std::wstring> extended = extendedPath(calls, folder.wstring());
+  if (!extended || entryKindOf(calls, folder) != EntryKind::Folder) {
+    return std::nullopt;
+  }
+  WIN32_FIND_DATAW found{};
+  Search search(calls, inFolder(*extended, L"*"), found);
+  if (!search.valid()) {
+    return std::nullopt;
+  }
+  std::vector<FolderEntry> entries;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (!isDotOrDotDot(name)) {
+      entries.push_back({folder / name, kindOfAttributes(found.dwFileAttributes)});
+    }
+  } while (search.next(found));
+  if (GetLastError() != ERROR_NO_MORE_FILES) {
+    return std::nullopt;
+  }
+  return entries;
+}
+
+EntryKind entryKindOf(FileCalls& calls, const std::filesystem::path& path) {
+  const std::optional<std::wstring> extended = extendedPath(calls, path.wstring());
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!extended || calls.getFileAttributes(extended->c_str(), &data) == FALSE) {
+    return EntryKind::Other;
+  }
+  return kindOfAttributes(data.dwFileAttributes);
 }
 
 std::vector<std::string> fileNamesIn(FileCalls& calls, const std::filesystem::path& folder) {

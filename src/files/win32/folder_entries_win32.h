@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_services.h"
 #include "files/win32/file_calls_win32.h"
 
 namespace byteshift::win32 {
@@ -16,6 +17,17 @@ std::optional<std::vector<std::string>> listFileNames(FileCalls& calls,
                                                       const std::filesystem::path& folder);
 // The same, with none for a folder that cannot be listed.
 std::vector<std::string> fileNamesIn(FileCalls& calls, const std::filesystem::path& folder);
+
+// Every entry of the folder but "." and "..", judged by its attributes
+// alone: a reparse point (a symbolic link, a junction, a mount point) is
+// Other, so that none is ever followed. A folder that is itself a reparse
+// point is not listed. Nothing when it cannot be listed to its end.
+std::optional<std::vector<FolderEntry>> listFolderEntries(FileCalls& calls,
+                                                          const std::filesystem::path& folder);
+
+// What the attributes at path say it is, a reparse point not followed;
+// Other when nothing is there.
+EntryKind entryKindOf(FileCalls& calls, const std::filesystem::path& path);
 
 // Deletes the file unless it is open: a live writer's temp, which shares
 // nothing, fails with a sharing violation and stays. Not retried, as a

@@ -176,13 +176,13 @@ TEST_P(RefusedDrop, ShowsNothingAndLeavesTheFilesAlone) {
   EXPECT_EQ(namesIn(userFolder()), (std::set<std::wstring>{L"照片.jpg", L"另一个.txt"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Drops, RefusedDrop,
-                         Values(RefusedCase{"AFolderOnEncrypt", Where::EncryptButton, true, false},
-                                RefusedCase{"TwoFilesOnDecrypt", Where::DecryptButton, false, true},
-                                RefusedCase{"AFileOnTheCheckBox", Where::CheckBox, false, false},
-                                RefusedCase{"AFileBetweenTheControls", Where::BetweenControls,
-                                            false, false}),
-                         RowName{});
+INSTANTIATE_TEST_SUITE_P(
+    Drops, RefusedDrop,
+    Values(RefusedCase{"AFolderOnTheCheckBox", Where::CheckBox, true, false},
+           RefusedCase{"TwoFilesBetweenTheControls", Where::BetweenControls, false, true},
+           RefusedCase{"AFileOnTheCheckBox", Where::CheckBox, false, false},
+           RefusedCase{"AFileBetweenTheControls", Where::BetweenControls, false, false}),
+    RowName{});
 
 TEST_F(DropTest, ADropWhileACommandsPromptIsUpDoesNothing) {
   const auto path = userFile(L"照片.jpg", everyByteValue());

@@ -109,12 +109,15 @@ struct DragCase {
   const char* name;
   Carried carried;
   Where where;
-  const Command* runs;  // nullptr: refused
+  const Command* runs;  // on the one file; nullptr: refused; &kABatch: taken as a batch
 
   friend void PrintTo(const DragCase& row, std::ostream* out) { *out << row.name; }
 };
 
 constexpr wchar_t kWebLink[] = L"https://example.com/照片.jpg";
+// What a batch then does is the batch command's; here only that the drag is
+// taken.
+constexpr Command kABatch{};
 
 // A file's URL as programs from elsewhere list it: its UTF-8 bytes, the
 // ones outside a few ASCII characters escaped.
@@ -213,6 +216,10 @@ TEST_P(OleDrag, ShowsWhetherTheDropIsTakenAndRunsOnlyATakenOne) {
   EXPECT_EQ(*drag.shown, expected) << "the cursor over the window";
   EXPECT_EQ(drag.effect, expected) << "the drop";
 
+  if (row.runs == &kABatch) {
+    EXPECT_EQ(drag.result, DRAGDROP_S_DROP);
+    return;
+  }
   if (row.runs == nullptr) {
     // DoDragDrop's own result is left alone: Windows and Wine differ there.
     const HWND shown = waitForAnotherWindow(kDialogWatch);
@@ -236,8 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
     Drags, OleDrag,
     Values(DragCase{"OneFileOnEncrypt", Carried::TheFile, Where::EncryptButton, &kEncrypt},
            DragCase{"OneFileOnDecrypt", Carried::TheFile, Where::DecryptButton, &kDecrypt},
-           DragCase{"AFolderOnEncrypt", Carried::TheFolder, Where::EncryptButton, nullptr},
-           DragCase{"TwoFilesOnDecrypt", Carried::TwoFiles, Where::DecryptButton, nullptr},
+           DragCase{"AFolderOnEncrypt", Carried::TheFolder, Where::EncryptButton, &kABatch},
+           DragCase{"TwoFilesOnDecrypt", Carried::TwoFiles, Where::DecryptButton, &kABatch},
+           DragCase{"TwoFilesBetweenTheControls", Carried::TwoFiles, Where::BetweenControls,
+                    nullptr},
            DragCase{"TextOnEncrypt", Carried::Text, Where::EncryptButton, nullptr},
            DragCase{"AFileAndAWebLinkOnEncrypt", Carried::TheFileAndALink, Where::EncryptButton,
                     nullptr},

@@ -91,21 +91,27 @@ struct TargetCase {
   DragContents carried;
   Where where;
   bool busy;
-  DWORD offered;            // the effects the source allows
-  const char* promptTitle;  // of the command the drop runs; nullptr: refused
+  DWORD offered;  // the effects the source allows
+  // Of the command the drop runs on one file; nullptr: refused; kBatch:
+  // taken as a batch.
+  const char* promptTitle;
 
   friend void PrintTo(const TargetCase& row, std::ostream* out) { *out << row.name; }
 };
 
 constexpr DWORD kAnyEffect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+// What a batch then does is the batch command's; here only that it is taken,
+// with every item.
+constexpr const char* kBatch = "a batch";
 
 class DropTargetTest : public ::testing::TestWithParam<TargetCase> {
  protected:
   void SetUp() override {
     ASSERT_NE(window_.get(), nullptr);
-    // The two photos are the only regular files.
+    // The two photos are the only regular files, and kFolder the only folder.
     files_.files[kPhoto] = {0x41, 0x42, 0xff};
     files_.files[kOther] = {0x43};
+    files_.folders = {kData, kFolder};
     ui_.promptAnswers.push_back("abc");
   }
 
@@ -152,6 +158,14 @@ TEST_P(DropTargetTest, ShowsAndRunsOnlyWhatTheDropRuleTakes) {
     EXPECT_EQ(files_.rewrites, 0);
     return;
   }
+  if (row.promptTitle == kBatch) {
+    std::vector<std::filesystem::path> items;
+    for (const DroppedItem& item : accepted->items) {
+      items.push_back(item.value_or(std::filesystem::path()));
+    }
+    EXPECT_EQ(items, row.carried.files.value_or(std::vector<std::filesystem::path>{}));
+    return;
+  }
   busy_ = false;
   bindings_.drop(*accepted);
   ASSERT_EQ(ui_.prompts.size(), 1u);
@@ -176,11 +190,23 @@ INSTANTIATE_TEST_SUITE_P(
                    DROPEFFECT_COPY,
                    "解密框"},
         TargetCase{
-            "AFolder", {.files = Files{{kFolder}}}, Where::Encrypt, false, kAnyEffect, nullptr},
+            "AFolder", {.files = Files{{kFolder}}}, Where::Encrypt, false, kAnyEffect, kBatch},
         TargetCase{"TwoFiles",
                    {.files = Files{{kPhoto, kOther}}},
                    Where::Decrypt,
                    false,
+                   kAnyEffect,
+                   kBatch},
+        TargetCase{"AFileAndAFolder",
+                   {.files = Files{{kPhoto, kFolder}}},
+                   Where::Encrypt,
+                   false,
+                   kAnyEffect,
+                   kBatch},
+        TargetCase{"TwoFilesWhileTheWindowIsBusy",
+                   {.files = Files{{kPhoto, kOther}}},
+                   Where::Encrypt,
+                   true,
                    kAnyEffect,
                    nullptr},
         TargetCase{"NoFileAtAll",
@@ -315,11 +341,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The data that Drop is handed counts, not what the drag carried on entry.
 TEST_F(DropTargetTest, ReadsTheFilesAgainOnTheDrop) {
-  const DragDataRef folder(testing::makeDragData(Files{{kFolder}}));
+  const DragDataRef missing(testing::makeDragData(Files{{kData / "missing.jpg"}}));
   const DragDataRef photo(testing::makeDragData(Files{{kPhoto}}));
   const POINTL point = screenPointOf(window_.get(), Where::Encrypt);
   DWORD effect = kAnyEffect;
-  target_->DragEnter(folder.get(), MK_LBUTTON, point, &effect);
+  target_->DragEnter(missing.get(), MK_LBUTTON, point, &effect);
   EXPECT_EQ(effect, DROPEFFECT_NONE);
   effect = kAnyEffect;
   target_->Drop(photo.get(), 0, point, &effect);

@@ -41,6 +41,14 @@ class HeldFiles final : public FileServices {
   bool enterFolder(const std::filesystem::path& folder) override {
     return real_.enterFolder(folder);
   }
+  std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) override {
+    return real_.listFolder(folder);
+  }
+  EntryKind entryKind(const std::filesystem::path& path) override { return real_.entryKind(path); }
+  std::optional<FileStamp> stampOf(const std::filesystem::path& path) override {
+    return real_.stampOf(path);
+  }
+  std::filesystem::path programFile() override { return real_.programFile(); }
 
   void openGate();
   bool atGate() const;
