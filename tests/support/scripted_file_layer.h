@@ -53,6 +53,10 @@ class ScriptedFileLayer final : public files::FileLayer {
   std::uint64_t freeSpaceBytes = std::uint64_t{1} << 40;
   // Random bytes come from this counter, so names repeat when it is reset.
   std::uint8_t nextRandom = 0;
+  // The stamp a listing would take of the named file now.
+  FileStamp stampOf(const std::string& name) const {
+    return files::stampOf(identity(folder.at(name)));
+  }
   // Folders beside the files, by name: not regular files, and they can be
   // entered.
   std::set<std::string> subfolders;
@@ -177,6 +181,7 @@ class ScriptedFileLayer final : public files::FileLayer {
     if (found != folder.end()) {
       target->existing = identity(found->second);
     } else if (missing == files::MissingFile::Refuse) {
+      failures_.note(FailureReason::Gone);
       return nullptr;
     }
     return target;
@@ -216,7 +221,11 @@ class ScriptedFileLayer final : public files::FileLayer {
       return std::nullopt;
     }
     const auto found = folder.find(target.name);
-    return found == folder.end() ? std::nullopt : std::optional(identity(found->second));
+    if (found == folder.end()) {
+      failures_.note(FailureReason::Gone);
+      return std::nullopt;
+    }
+    return identity(found->second);
   }
 
   std::optional<std::uint64_t> freeSpace(const Target& /*target*/) override {
