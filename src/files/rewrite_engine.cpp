@@ -55,7 +55,10 @@ class ChunkedRewrite : RewriteOfFile {
     if (!keepOthersOff(*source_, Unguarded::GoOn)) {
       return failed();
     }
-    const ChunkBuffer buffer(chunkSize);
+    // No bigger than the file: a batch of small files then never maps and
+    // unmaps a whole chunk for each of them.
+    const ChunkBuffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(
+        chunkSize, std::max<std::uint64_t>(read_.size, ChunkBuffer::kAlignment))));
     std::optional<NewTemp> temp =
         buffer.valid() ? makeTemp(layer_, target_) : std::optional<NewTemp>();
     if (!temp) {
