@@ -5,6 +5,15 @@
 //   byteshift_disk_benchmark [--folder=DIR] [--sizes=1024,2048] [--runs=5]
 //                            [--pause=6] [--chunk=4] [--all-modes]
 //
+//   byteshift_disk_benchmark --batch [--folder=DIR] [--runs=5] [--pause=6]
+//   byteshift_disk_benchmark --batch-memory=100000 [--folder=DIR]
+//
+// --batch times what the batch command does to many files (rewriteFile with
+// the folder's sync deferred, one syncFolder per folder) against a loop of
+// per-file durable copies, on 10,000 files of 4 KiB in 100 folders and on
+// 100 files of 10 MiB; --batch-memory rewrites that many files of 4 KiB in
+// 100 folders and prints the resident memory as it goes.
+//
 // Every timed run starts alike: the file's pages given back, a sync, then
 // the same idle pause, since a virtual machine that hands freed pages back
 // to its host makes a run right after another one up to 4 times faster. The
@@ -17,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +57,8 @@ struct Options {
   int pauseSeconds = 6;
   std::size_t chunkMiB = 4;
   bool allModes = false;
+  bool batch = false;
+  std::size_t batchMemoryFiles = 0;
 };
 
 std::vector<std::uint64_t> numbersIn(const std::string& list) {
@@ -81,6 +93,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       options.chunkMiB = std::stoul(value);
     } else if (name == "--all-modes") {
       options.allModes = true;
+    } else if (name == "--batch") {
+      options.batch = true;
+    } else if (name == "--batch-memory") {
+      options.batchMemoryFiles = std::stoul(value);
     } else {
       std::fprintf(stderr, "unknown option %s\n", argument.c_str());
       return std::nullopt;
@@ -348,11 +364,120 @@ bool benchSize(const Options& options, const std::filesystem::path& folder, std:
   return true;
 }
 
+// One shape of batch: how many folders, files in each, and their size.
+struct TreeShape {
+  const char* name;
+  std::size_t folders;
+  std::size_t perFolder;
+  std::uint64_t size;
+  double goal;  // batch / copy loop, at most
+};
+
+constexpr TreeShape kTreeShapes[] = {
+    {"10,000 files of 4 KiB in 100 folders", 100, 100, 4 << 10, 0.7},
+    {"100 files of 10 MiB in one folder", 1, 100, 10 << 20, 1.0},
+};
+
+double secondsOf(const std::function<bool()>& work, bool& done) {
+  const auto start = std::chrono::steady_clock::now();
+  done = work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool benchTree(const Options& options, const std::filesystem::path& folder,
+               const TreeShape& shape) {
+  const std::optional<FileTree> tree =
+      makeFileTree(folder / "tree", shape.folders, shape.perFolder, shape.size);
+  if (!tree) {
+    std::fprintf(stderr, "could not make %s\n", shape.name);
+    return false;
+  }
+  std::vector<double> copies;
+  std::vector<double> batches;
+  std::vector<double> ratios;
+  for (int round = 1; round <= options.runs; ++round) {
+    double seconds[2] = {};
+    for (int variant = 0; variant < 2; ++variant) {
+      settleTree(*tree);
+      std::this_thread::sleep_for(std::chrono::seconds(options.pauseSeconds));
+      bool done = false;
+      seconds[variant] = variant == 0
+                             ? secondsOf([&] { return copyTreeDurably(*tree); }, done)
+                             : secondsOf([&] { return rewriteTreeLikeABatch(*tree, {}); }, done);
+      if (!done) {
+        std::fprintf(stderr, "%s failed\n", variant == 0 ? "the copy loop" : "the batch");
+        return false;
+      }
+    }
+    copies.push_back(seconds[0]);
+    batches.push_back(seconds[1]);
+    ratios.push_back(seconds[1] / seconds[0]);
+    std::printf("%s  round %d  copy loop %7.3f s  batch %7.3f s  ratio %.2f\n", shape.name, round,
+                seconds[0], seconds[1], ratios.back());
+    std::fflush(stdout);
+  }
+  const Spread ratio = spreadOf(ratios);
+  std::printf("\n%s, medians (ranges) of %d rounds:\n", shape.name, options.runs);
+  std::printf("| copy loop (s) | batch (s) | batch / copy loop |\n|---|---|---|\n");
+  std::printf("| %s | %s | %s |\n", shown(spreadOf(copies), "%.2f").c_str(),
+              shown(spreadOf(batches), "%.2f").c_str(), shown(ratio, "%.2f").c_str());
+  std::printf("batch / copy loop (goal <= %.1f): %s\n\n", shape.goal,
+              ratio.median <= shape.goal ? "met" : "NOT met");
+  std::error_code ignored;
+  std::filesystem::remove_all(folder / "tree", ignored);
+  return true;
+}
+
+// Resident memory from /proc/self/statm, in KiB.
+long residentKiB() {
+  long pages = 0;
+  long resident = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+      resident = 0;
+    }
+    std::fclose(statm);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int runBatchMemory(const Options& options, const std::filesystem::path& folder) {
+  constexpr std::size_t kFolders = 100;
+  const std::size_t perFolder = (options.batchMemoryFiles + kFolders - 1) / kFolders;
+  const std::optional<FileTree> tree = makeFileTree(folder / "tree", kFolders, perFolder, 4 << 10);
+  if (!tree) {
+    std::fprintf(stderr, "could not make the files\n");
+    return 1;
+  }
+  const std::size_t every = std::max<std::size_t>(tree->files() / 10, 1);
+  std::printf("| files rewritten | resident (KiB) |\n|---|---|\n| 0 | %ld |\n", residentKiB());
+  const bool done = rewriteTreeLikeABatch(*tree, [&](std::size_t files) {
+    if (files % every == 0) {
+      std::printf("| %zu | %ld |\n", files, residentKiB());
+      std::fflush(stdout);
+    }
+  });
+  return done ? 0 : 1;
+}
+
 int runBenchmark(const Options& options) {
   const ScratchFolder scratch(options.folder);
   if (scratch.path.empty()) {
     std::perror("mkdtemp");
     return 1;
+  }
+  if (options.batchMemoryFiles > 0) {
+    return runBatchMemory(options, scratch.path);
+  }
+  if (options.batch) {
+    std::printf("folder %s, %d rounds, %d s pause\n", scratch.path.c_str(), options.runs,
+                options.pauseSeconds);
+    for (const TreeShape& shape : kTreeShapes) {
+      if (!benchTree(options, scratch.path, shape)) {
+        return 1;
+      }
+    }
+    return 0;
   }
   std::printf("folder %s, %d rounds, %d s pause, %zu MiB chunks\n", scratch.path.c_str(),
               options.runs, options.pauseSeconds, options.chunkMiB);

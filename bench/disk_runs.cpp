@@ -7,6 +7,7 @@
 #include <span>
 
 #include "files/chunk_buffer.h"
+#include "files/posix/file_services_posix.h"
 #include "files/posix/system_calls.h"
 #include "files/rewrite_engine.h"
 #include "transform/byte_shift.h"
@@ -187,6 +188,82 @@ bool rewriteInPlaceLikeTheCommand(const std::filesystem::path& file,
   syncs = syncsSeen;
   std::filesystem::remove(alias, failed);
   return done;
+}
+
+std::size_t FileTree::files() const {
+  std::size_t count = 0;
+  for (const auto& folder : folders) {
+    count += folder.second.size();
+  }
+  return count;
+}
+
+std::optional<FileTree> makeFileTree(const std::filesystem::path& root, std::size_t folders,
+                                     std::size_t perFolder, std::uint64_t size) {
+  FileTree tree;
+  std::error_code failed;
+  for (std::size_t f = 0; f < folders; ++f) {
+    const std::filesystem::path folder = root / ("folder-" + std::to_string(f));
+    std::filesystem::create_directories(folder, failed);
+    if (failed) {
+      return std::nullopt;
+    }
+    std::vector<std::filesystem::path> files;
+    for (std::size_t i = 0; i < perFolder; ++i) {
+      files.push_back(folder / ("photo-" + std::to_string(i) + ".jpg"));
+      if (!makeFileOnDisk(files.back(), size)) {
+        return std::nullopt;
+      }
+    }
+    tree.folders.emplace_back(folder, std::move(files));
+  }
+  ::sync();
+  return tree;
+}
+
+void settleTree(const FileTree& tree) {
+  ::sync();
+  for (const auto& [folder, files] : tree.folders) {
+    for (const std::filesystem::path& file : files) {
+      const Descriptor open(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+      if (open.valid()) {
+        static_cast<void>(::posix_fadvise(open.get(), 0, 0, POSIX_FADV_DONTNEED));
+      }
+    }
+  }
+}
+
+bool copyTreeDurably(const FileTree& tree) {
+  for (const auto& [folder, files] : tree.folders) {
+    for (const std::filesystem::path& file : files) {
+      if (!copyDurably(file, file)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool rewriteTreeLikeABatch(const FileTree& tree, const std::function<void(std::size_t)>& progress) {
+  PosixFileServices services;
+  const ChunkTransform transform = ChunkTransform::addition(3, &addToChunk);
+  const RewriteProgress goOn = [](std::uint64_t, std::uint64_t) { return true; };
+  std::size_t done = 0;
+  for (const auto& [folder, files] : tree.folders) {
+    for (const std::filesystem::path& file : files) {
+      if (services.rewriteFile(file, {transform, goOn, std::nullopt, true}).status !=
+          RewriteStatus::Done) {
+        return false;
+      }
+      if (progress) {
+        progress(++done);
+      }
+    }
+    if (!services.syncFolder(folder)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::optional<DirectTimes> readAndWriteDirectly(const std::filesystem::path& source,

@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "files/posix/file_layer_posix.h"
 
@@ -34,6 +37,30 @@ bool rewriteLikeTheCommand(const std::filesystem::path& file, posix::Writeback w
 bool rewriteInPlaceLikeTheCommand(const std::filesystem::path& file,
                                   const std::filesystem::path& journals, std::size_t chunkSize,
                                   std::uint64_t& syncs);
+
+// Many files in a few folders: what a batch of one drop rewrites.
+struct FileTree {
+  // Each folder and its files, in the order a batch takes them.
+  std::vector<std::pair<std::filesystem::path, std::vector<std::filesystem::path>>> folders;
+  std::size_t files() const;
+};
+
+// folders folders under root, each with perFolder files of size bytes, on
+// the disk.
+std::optional<FileTree> makeFileTree(const std::filesystem::path& root, std::size_t folders,
+                                     std::size_t perFolder, std::uint64_t size);
+
+// settle for every file of the tree.
+void settleTree(const FileTree& tree);
+
+// The baseline of a batch: a durable copy of each file over itself, one
+// after the other, each with the sync of its folder.
+bool copyTreeDurably(const FileTree& tree);
+
+// What the batch command does: each file through rewriteFile with its
+// folder's sync deferred, and one syncFolder per folder after its last file.
+// Each progress reaches progress(files done).
+bool rewriteTreeLikeABatch(const FileTree& tree, const std::function<void(std::size_t)>& progress);
 
 // What the disk itself takes to read the file and to write as many bytes to
 // a new file and make them durable, both past the page cache (O_DIRECT).

@@ -65,6 +65,8 @@ bool RewriteOfFile::tookHold(FileLayer::HeldOff held, Unguarded unguarded) {
     case OthersKept::Unsupported:
       return unguarded == Unguarded::GoOn;
     case OthersKept::InUse:
+      why_ = FailureReason::InUse;
+      break;
     case OthersKept::Failed:
       break;
   }

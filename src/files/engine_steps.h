@@ -16,6 +16,12 @@ namespace byteshift::files {
 // The small steps that the rename path, the in-place path and the sweep of a
 // rewrite share.
 
+// A failure whose reason the engine itself tells; None leaves it to the
+// layer's first failure (rewriteFile).
+inline RewriteResult failure(FailureReason reason = FailureReason::None) {
+  return {RewriteStatus::Failed, reason};
+}
+
 // Whether a rewrite may go on where the platform can keep no other program
 // off the file.
 enum class Unguarded { GoOn, Refuse };
@@ -47,8 +53,17 @@ class RewriteOfFile {
     return tookHold(layer_.keepOthersOff(file), unguarded);
   }
   // False once another program waits for the file.
-  bool stillOursAlone() { return !hold_ || layer_.stillOursAlone(*hold_); }
+  bool stillOursAlone() {
+    if (!hold_ || layer_.stillOursAlone(*hold_)) {
+      return true;
+    }
+    why_ = FailureReason::InUse;
+    return false;
+  }
   void letGo() { hold_.reset(); }
+  // Refused for the engine's own reason, such as another program's hold or
+  // a change since the file was read; None when that was the layer's.
+  RewriteResult failed() const { return failure(why_); }
 
   FileLayer& layer_;
   const FileLayer::Target& target_;
@@ -56,6 +71,7 @@ class RewriteOfFile {
   const FileIdentity read_;
   const ChunkTransform& transform_;
   const RewriteProgress& progress_;
+  FailureReason why_ = FailureReason::None;
 
  private:
   bool tookHold(FileLayer::HeldOff held, Unguarded unguarded);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +31,33 @@ struct FileIdentity {
   }
 };
 
+// A listing's stamp of the file: what rewriteFile compares before it starts.
+inline FileStamp stampOf(const FileIdentity& identity) {
+  return {identity.volume, identity.index, identity.size, identity.modified};
+}
+
 enum class MissingFile { Refuse, Create };
+
+// Whether an install makes its folder durable at once, or leaves that to one
+// syncFolder after the folder's last rename (docs/RELIABILITY.md).
+enum class FolderSync { Now, Deferred };
+
+// The reason of the first failure a layer met since it was last forgotten.
+// A later failure, such as one of the cleanup after it, never replaces it.
+// Atomic, as the settings file's write may run on another thread than a
+// rewrite.
+class FirstFailure {
+ public:
+  void note(FailureReason reason) {
+    FailureReason none = FailureReason::None;
+    first_.compare_exchange_strong(none, reason);
+  }
+  FailureReason first() const { return first_.load(); }
+  void forget() { first_.store(FailureReason::None); }
+
+ private:
+  std::atomic<FailureReason> first_{FailureReason::None};
+};
 
 // How making a temp went.
 enum class TempMade {
@@ -179,9 +206,11 @@ class FileLayer {
   virtual bool sync(Temp& temp) = 0;
   // False while another program holds the target open against writers.
   virtual bool othersAllowWriting(const Target& target) = 0;
-  // Puts the named temp in the target's place in one rename and makes the
-  // folder durable; afterwards the temp is no longer removed.
-  virtual bool install(Temp& temp, const Target& target) = 0;
+  // Puts the named temp in the target's place in one rename, and with Now
+  // makes the folder durable; afterwards the temp is no longer removed.
+  virtual bool install(Temp& temp, const Target& target, FolderSync folderSync) = 0;
+  // Makes every rename done in the folder so far durable.
+  virtual bool syncFolder(const std::filesystem::path& folder) = 0;
 
   // The file of this name in the target's folder (a symlink not followed), if
   // it is a regular file that may be rewritten where it is.
@@ -248,6 +277,14 @@ class FileLayer {
   // Removes the named file beside the target unless a living process holds it
   // as its temp. Only called for names that are temps' names.
   virtual void removeIfStale(const Target& target, const std::string& name) = 0;
+
+  // Why the first call that failed since forgetFailures failed, sorted from
+  // the platform's error (None when none has): what tells a batch's summary
+  // why a file was left. A call that fails only by its result (a hold that
+  // others keep, a name taken, a kind of temp the disk lacks) notes nothing
+  // but InUse, and only for a hold refused.
+  virtual FailureReason firstFailure() = 0;
+  virtual void forgetFailures() = 0;
 
   // The process working directory, or an empty path if it cannot be told.
   virtual std::filesystem::path currentDirectory() = 0;

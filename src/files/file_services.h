@@ -157,6 +157,19 @@ class FileServices {
                                         const ChunkTransform& transform,
                                         const RewriteProgress& progress) = 0;
 
+  // The same rewrite as rewriteInChunks, which is this with no stamp and the
+  // folder synced at once, and then why it Failed. With request.expected the
+  // file is refused (Gone, or Changed) unless it still has that stamp. With
+  // request.deferFolderSync the rename is not yet made durable: the caller
+  // calls syncFolder after the folder's last file (docs/RELIABILITY.md). The
+  // temp's own sync before its rename stays either way.
+  virtual RewriteResult rewriteFile(const std::filesystem::path& path,
+                                    const RewriteRequest& request) = 0;
+
+  // Makes every rename done in folder so far durable. False when it cannot
+  // tell that it did.
+  virtual bool syncFolder(const std::filesystem::path& folder) = 0;
+
   // The process working directory, or an empty path if it cannot be told.
   virtual std::filesystem::path currentDirectory() = 0;
 

@@ -213,15 +213,20 @@ bool beginJournal(FileLayer& layer, Journal& journal, const JournalHeader& heade
 
 // The file opened to be written where it is, still as it was read: the
 // source is closed first, since on some systems it keeps writers out.
+// Nothing, and Changed when it is no longer what was read.
 std::unique_ptr<InPlace> openUnchanged(FileLayer& layer, const Target& target,
-                                       std::unique_ptr<Source> source) {
+                                       std::unique_ptr<Source> source, FailureReason& why) {
   const FileIdentity read = source->identity;
   const std::optional<FileIdentity> opened = layer.identityOf(*source);
+  if (opened && !(*opened == read)) {
+    why = FailureReason::Changed;
+  }
   if (!opened || !(*opened == read) || !layer.close(std::move(source))) {
     return nullptr;
   }
   std::unique_ptr<InPlace> file = layer.openInPlace(target, target.name);
-  if (!file || !(file->identity == read)) {
+  if (file && !(file->identity == read)) {
+    why = FailureReason::Changed;
     return nullptr;
   }
   return file;
@@ -451,26 +456,40 @@ Recovery recoverJournal(FileLayer& layer, const Target* own, std::unique_ptr<Jou
 
 }  // namespace
 
-RewriteStatus rewriteInPlace(FileLayer& layer, const Target& target, std::unique_ptr<Source> source,
+RewriteResult rewriteInPlace(FileLayer& layer, const Target& target, std::unique_ptr<Source> source,
                              const ChunkTransform& transform, const RewriteProgress& progress,
-                             std::size_t chunkSize) {
+                             std::size_t chunkSize, InPlaceCause cause) {
   const FileIdentity read = source->identity;
   const std::optional<std::uint8_t> amount = transform.amount();
   const std::optional<ChunkTransform> back =
       amount ? transform.adding(static_cast<std::uint8_t>(0u - *amount)) : std::nullopt;
+  // Where a copy has no room, a file that no journal can keep is refused
+  // for the lack of room.
+  const FailureReason noJournal =
+      cause == InPlaceCause::NoRoom ? FailureReason::NoSpace : FailureReason::None;
   const ChunkBuffer buffer(chunkSize);
-  if (!back || !buffer.valid() || chunkSize > kLargestJournalChunk) {
-    return RewriteStatus::Failed;
+  if (!back) {
+    return failure(noJournal);
   }
-  const std::unique_ptr<InPlace> file = openUnchanged(layer, target, std::move(source));
+  if (!buffer.valid() || chunkSize > kLargestJournalChunk) {
+    return failure();
+  }
+  FailureReason why = FailureReason::None;
+  const std::unique_ptr<InPlace> file = openUnchanged(layer, target, std::move(source), why);
   if (!file) {
-    return RewriteStatus::Failed;
+    return failure(why);
   }
   // Other programs kept off the file until it is wholly old or new again;
   // where the platform cannot, the rewrite is not begun.
   FileLayer::HeldOff held = layer.keepOthersOff(*file);
-  if (held.result != OthersKept::Out || !held.hold || !(file->identity == read)) {
-    return RewriteStatus::Failed;
+  if (held.result == OthersKept::InUse) {
+    return failure(FailureReason::InUse);
+  }
+  if (held.result != OthersKept::Out || !held.hold) {
+    return failure();
+  }
+  if (!(file->identity == read)) {
+    return failure(FailureReason::Changed);
   }
   bool othersWait = false;
   const auto goOn = [&](std::uint64_t done) {
@@ -478,17 +497,17 @@ RewriteStatus rewriteInPlace(FileLayer& layer, const Target& target, std::unique
     return !othersWait && (!progress || progress(done, read.size));
   };
   if (read.size == 0) {
-    return goOn(0) ? RewriteStatus::Done : RewriteStatus::Cancelled;
+    return {goOn(0) ? RewriteStatus::Done : RewriteStatus::Cancelled};
   }
   std::unique_ptr<Journal> journal = makeFreshJournal(layer);
   if (!journal) {
-    return RewriteStatus::Failed;
+    return failure(noJournal);
   }
   JournalHeader header{{}, read.volume, read.index, read.size, *amount, chunkSize, target.path};
   layer.fillRandom(header.token);
   if (!beginJournal(layer, *journal, header)) {
     static_cast<void>(layer.removeJournal(std::move(journal)));
-    return RewriteStatus::Failed;
+    return failure(noJournal);
   }
   JournaledFile rewrite(layer, *file, std::move(journal), header, buffer.span(), transform, *back,
                         {});
@@ -498,16 +517,19 @@ RewriteStatus rewriteInPlace(FileLayer& layer, const Target& target, std::unique
   if (status == RewriteStatus::Done) {
     // While the journal stays, the next command undoes the file, so it is
     // not done until the journal is gone.
-    return rewrite.removeJournal() ? RewriteStatus::Done : RewriteStatus::Failed;
+    return rewrite.removeJournal() ? RewriteResult{RewriteStatus::Done} : failure();
   }
   if (othersWait && rewrite.prefix() >= read.size / 2) {
     // Another program waits to open the file, for no longer than the
     // system lets it: the shorter way to a whole file is forward. Then the
     // file is done, and the command may say so.
-    return rewrite.finish(read.size) ? RewriteStatus::Done : RewriteStatus::Failed;
+    return rewrite.finish(read.size) ? RewriteResult{RewriteStatus::Done} : failure();
   }
   static_cast<void>(rewrite.rollBack());
-  return othersWait ? RewriteStatus::Failed : status;
+  if (othersWait) {
+    return failure(FailureReason::InUse);
+  }
+  return status == RewriteStatus::Failed ? failure() : RewriteResult{status};
 }
 
 bool recoverJournals(FileLayer& layer, const Target& target, const ChunkTransform& transform) {

@@ -14,10 +14,13 @@ namespace byteshift::files {
 // chunk as it was and is synced; after each, the file is synced. A cancel or
 // a failure undoes the steps one by one, back to the old file; a kill or a
 // power cut leaves the journal for the next command (recoverJournals).
-RewriteStatus rewriteInPlace(FileLayer& layer, const FileLayer::Target& target,
+// Rewritten here for lack of room, a file that cannot be (no journal, or a
+// transform that no journal can undo) is refused as NoSpace.
+enum class InPlaceCause { SharedNames, NoRoom };
+RewriteResult rewriteInPlace(FileLayer& layer, const FileLayer::Target& target,
                              std::unique_ptr<FileLayer::Source> source,
                              const ChunkTransform& transform, const RewriteProgress& progress,
-                             std::size_t chunkSize);
+                             std::size_t chunkSize, InPlaceCause cause);
 
 // Undoes every rewrite that this user's dead commands left half done, of
 // any file, back to its old bytes, first the target's own. A journal is

@@ -40,41 +40,48 @@ bool rewritesInPlace(const FileIdentity& read, std::uint64_t freeSpace) {
 // mayReplace runs after the slow sync and the naming, as close to the rename
 // as the platform lets it.
 template <typename MayReplace>
-bool installTemp(FileLayer& layer, const Target& target, NewTemp& temp, MayReplace mayReplace) {
+bool installTemp(FileLayer& layer, const Target& target, NewTemp& temp, MayReplace mayReplace,
+                 FolderSync folderSync = FolderSync::Now) {
   return layer.carryOverMetadata(*temp.temp, target) && layer.sync(*temp.temp) &&
          giveNameIfNameless(layer, target, temp) && mayReplace() &&
-         layer.install(*temp.temp, target);
+         layer.install(*temp.temp, target, folderSync);
 }
 
 class ChunkedRewrite : RewriteOfFile {
  public:
   using RewriteOfFile::RewriteOfFile;
 
-  RewriteStatus run(std::size_t chunkSize) {
+  RewriteResult run(std::size_t chunkSize, FolderSync folderSync) {
     if (!keepOthersOff(*source_, Unguarded::GoOn)) {
-      return RewriteStatus::Failed;
+      return failed();
     }
-    const ChunkBuffer buffer(chunkSize);
+    // No bigger than the file: a batch of small files then never maps and
+    // unmaps a whole chunk for each of them.
+    const ChunkBuffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(
+        chunkSize, std::max<std::uint64_t>(read_.size, ChunkBuffer::kAlignment))));
     std::optional<NewTemp> temp =
         buffer.valid() ? makeTemp(layer_, target_) : std::optional<NewTemp>();
     if (!temp) {
-      return RewriteStatus::Failed;
+      return failed();
     }
     const RewriteStatus streamed = stream(*temp->temp, buffer.span());
     if (streamed != RewriteStatus::Done) {
-      return streamed;
+      return streamed == RewriteStatus::Cancelled ? RewriteResult{streamed} : failed();
     }
     bool cancelled = false;
-    const bool installed = installTemp(layer_, target_, *temp, [&] {
-      // The flush can take longer than all the chunks together; a cancel
-      // that came meanwhile still counts.
-      cancelled = !goOn(read_.size);
-      return !cancelled && stillOursAlone() && stillTheFileThatWasRead();
-    });
+    const bool installed = installTemp(
+        layer_, target_, *temp,
+        [&] {
+          // The flush can take longer than all the chunks together; a cancel
+          // that came meanwhile still counts.
+          cancelled = !goOn(read_.size);
+          return !cancelled && stillOursAlone() && stillTheFileThatWasRead();
+        },
+        folderSync);
     if (installed) {
-      return RewriteStatus::Done;
+      return {RewriteStatus::Done};
     }
-    return cancelled ? RewriteStatus::Cancelled : RewriteStatus::Failed;
+    return cancelled ? RewriteResult{RewriteStatus::Cancelled} : failed();
   }
 
  private:
@@ -89,7 +96,9 @@ class ChunkedRewrite : RewriteOfFile {
           const std::span<std::uint8_t> chunk = buffer.first(length);
           const std::optional<std::size_t> got = readFully(layer_, *source_, chunk);
           if (!got || *got != length) {
-            return false;  // unreadable, or shrank since it was opened
+            // Unreadable, or shrank since it was opened.
+            changedUnless(!got);
+            return false;
           }
           transform_(chunk);
           if (!writeAll(layer_, temp, chunk)) {
@@ -99,8 +108,14 @@ class ChunkedRewrite : RewriteOfFile {
           return stillOursAlone();
         },
         [&](std::uint64_t done) { return goOn(done); });
-    if (streamed == RewriteStatus::Done && !atEnd(layer_, *source_)) {
-      return RewriteStatus::Failed;  // grew since it was opened
+    if (streamed != RewriteStatus::Done) {
+      return streamed;
+    }
+    std::array<std::uint8_t, 1> probe{};
+    const std::optional<std::size_t> more = layer_.read(*source_, probe);
+    if (!more || *more != 0) {
+      changedUnless(!more);  // grew since it was opened
+      return RewriteStatus::Failed;
     }
     return streamed;
   }
@@ -109,13 +124,71 @@ class ChunkedRewrite : RewriteOfFile {
   // over it or in place, or deleted it; its work is then left as it is.
   bool stillTheFileThatWasRead() {
     const std::optional<FileIdentity> opened = layer_.identityOf(*source_);
-    if (!opened || !(*opened == read_) || !layer_.close(std::move(source_))) {
+    if (!opened || !(*opened == read_)) {
+      changedUnless(!opened);
       return false;
     }
+    if (!layer_.close(std::move(source_))) {
+      return false;
+    }
+    // No file under the name is the layer's to tell (Gone).
     const std::optional<FileIdentity> named = layer_.identityOfName(target_);
-    return named && *named == read_ && layer_.othersAllowWriting(target_);
+    if (!named || !(*named == read_)) {
+      changedUnless(!named);
+      return false;
+    }
+    if (!layer_.othersAllowWriting(target_)) {
+      why_ = FailureReason::InUse;
+      return false;
+    }
+    return true;
+  }
+
+  // A file that answered, with other bytes than were read, has changed; a
+  // call that failed tells its own reason.
+  void changedUnless(bool callFailed) {
+    if (!callFailed) {
+      why_ = FailureReason::Changed;
+    }
   }
 };
+
+// The rewrite of a file whose name holds an existing file, checked against
+// the listing's stamp.
+RewriteResult rewriteTarget(FileLayer& layer, const Target& target, const RewriteRequest& request,
+                            std::size_t chunkSize) {
+  if (request.expected && stampOf(*target.existing) != *request.expected) {
+    return failure(FailureReason::Changed);
+  }
+  sweepStaleTemps(layer, target);
+  // Before the source is opened: a journal's file is opened to be written.
+  if (!recoverJournals(layer, target, request.transform)) {
+    return failure();
+  }
+  // What the sweep and the recovery let pass is no reason of this file's.
+  layer.forgetFailures();
+  const std::optional<std::uint64_t> space = layer.freeSpace(target);
+  if (!space) {
+    return failure();
+  }
+  std::unique_ptr<Source> source = layer.openSource(target);
+  if (!source) {
+    return failure();
+  }
+  if (!source->identity.sameFileAs(*target.existing)) {
+    return failure(FailureReason::Changed);
+  }
+  if (rewritesInPlace(source->identity, *space)) {
+    // A chunk size that a test or a benchmark chose holds for both paths.
+    const std::size_t step = chunkSize == kChunkSize ? kInPlaceStepSize : chunkSize;
+    const InPlaceCause cause =
+        source->identity.links > 1 ? InPlaceCause::SharedNames : InPlaceCause::NoRoom;
+    return rewriteInPlace(layer, target, std::move(source), request.transform, request.progress,
+                          step, cause);
+  }
+  return ChunkedRewrite(layer, target, std::move(source), request.transform, request.progress)
+      .run(chunkSize, request.deferFolderSync ? FolderSync::Deferred : FolderSync::Now);
+}
 
 }  // namespace
 
@@ -157,35 +230,33 @@ bool writeWholeFile(FileLayer& layer, const std::filesystem::path& path,
          });
 }
 
+RewriteResult rewriteFile(FileLayer& layer, const std::filesystem::path& path,
+                          const RewriteRequest& request, std::size_t chunkSize) {
+  layer.forgetFailures();
+  RewriteResult result = failure();
+  if (!path.empty() && chunkSize != 0) {
+    const std::unique_ptr<Target> target = layer.openTarget(path, MissingFile::Refuse);
+    // The layer tells why there is no target (Gone, ReadOnly, ...).
+    if (target && target->existing) {
+      result = rewriteTarget(layer, *target, request, chunkSize);
+    }
+  }
+  if (result.status != RewriteStatus::Failed) {
+    return {result.status};
+  }
+  if (result.reason == FailureReason::None) {
+    result.reason = layer.firstFailure();
+  }
+  if (result.reason == FailureReason::None) {
+    result.reason = FailureReason::Unreadable;
+  }
+  return result;
+}
+
 RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& path,
                               const ChunkTransform& transform, const RewriteProgress& progress,
                               std::size_t chunkSize) {
-  if (path.empty() || chunkSize == 0) {
-    return RewriteStatus::Failed;
-  }
-  const std::unique_ptr<Target> target = layer.openTarget(path, MissingFile::Refuse);
-  if (!target || !target->existing) {
-    return RewriteStatus::Failed;
-  }
-  sweepStaleTemps(layer, *target);
-  // Before the source is opened: a journal's file is opened to be written.
-  if (!recoverJournals(layer, *target, transform)) {
-    return RewriteStatus::Failed;
-  }
-  const std::optional<std::uint64_t> space = layer.freeSpace(*target);
-  if (!space) {
-    return RewriteStatus::Failed;
-  }
-  std::unique_ptr<Source> source = layer.openSource(*target);
-  if (!source || !source->identity.sameFileAs(*target->existing)) {
-    return RewriteStatus::Failed;
-  }
-  if (rewritesInPlace(source->identity, *space)) {
-    // A chunk size that a test or a benchmark chose holds for both paths.
-    const std::size_t step = chunkSize == kChunkSize ? kInPlaceStepSize : chunkSize;
-    return rewriteInPlace(layer, *target, std::move(source), transform, progress, step);
-  }
-  return ChunkedRewrite(layer, *target, std::move(source), transform, progress).run(chunkSize);
+  return rewriteFile(layer, path, {transform, progress, std::nullopt, false}, chunkSize).status;
 }
 
 // The identity the engine checks a file by, less its count of names, which a

@@ -18,8 +18,13 @@ ReadResult readWholeFile(FileLayer& layer, const std::filesystem::path& path);
 bool writeWholeFile(FileLayer& layer, const std::filesystem::path& path,
                     std::span<const std::uint8_t> bytes);
 
-// FileServices::rewriteInChunks over a platform's layer. chunkSize exists for
-// the tests and the benchmarks.
+// FileServices::rewriteFile over a platform's layer. chunkSize exists for the
+// tests and the benchmarks.
+RewriteResult rewriteFile(FileLayer& layer, const std::filesystem::path& path,
+                          const RewriteRequest& request, std::size_t chunkSize = kChunkSize);
+
+// FileServices::rewriteInChunks over a platform's layer: rewriteFile with no
+// stamp, the folder synced at once.
 RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& path,
                               const ChunkTransform& transform, const RewriteProgress& progress,
                               std::size_t chunkSize = kChunkSize);
@@ -42,6 +47,13 @@ class LayeredFileServices : public FileServices {
   RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
                                 const RewriteProgress& progress) override {
     return files::rewriteInChunks(layer_, path, transform, progress, chunkSize_);
+  }
+  RewriteResult rewriteFile(const std::filesystem::path& path,
+                            const RewriteRequest& request) override {
+    return files::rewriteFile(layer_, path, request, chunkSize_);
+  }
+  bool syncFolder(const std::filesystem::path& folder) override {
+    return layer_.syncFolder(folder);
   }
   std::filesystem::path currentDirectory() override { return layer_.currentDirectory(); }
   bool isRegularFile(const std::filesystem::path& path) override {

@@ -190,13 +190,13 @@ TEST_F(TempFileTest, InstalledTempIsTheTargetAndStaysWhenItGoes) {
     ASSERT_TRUE(writeAll(*made.temp, kNewContents));
     if (nameless) {
       // Only a named temp can be renamed.
-      EXPECT_FALSE(layer.install(*made.temp, *target));
+      EXPECT_FALSE(layer.install(*made.temp, *target, files::FolderSync::Now));
       EXPECT_EQ(readFileBytes(path), kLayerContents);
       ASSERT_EQ(layer.nameTemp(*made.temp, name), TempMade::Made);
     }
     ASSERT_TRUE(layer.carryOverMetadata(*made.temp, *target));
     ASSERT_TRUE(layer.sync(*made.temp));
-    ASSERT_TRUE(layer.install(*made.temp, *target));
+    ASSERT_TRUE(layer.install(*made.temp, *target, files::FolderSync::Now));
     made.temp.reset();
     EXPECT_EQ(readFileBytes(path), kNewContents);
     EXPECT_EQ(permissionBits(path), 0640u);

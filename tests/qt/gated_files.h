@@ -59,22 +59,29 @@ class GatedFiles final : public FileServices {
 
   RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
                                 const RewriteProgress& progress) override {
+    return rewriteFile(path, {transform, progress, std::nullopt, false}).status;
+  }
+  RewriteResult rewriteFile(const std::filesystem::path& path,
+                            const RewriteRequest& request) override {
     started(std::this_thread::get_id());
-    RewriteStatus status = RewriteStatus::Failed;
+    RewriteResult result;
     if (holdAtCall || holdAfterChunk) {
       const auto [call, occurrence] =
           holdAtCall ? std::pair{*holdAtCall, 1} : heldCall(path, *holdAfterChunk);
       HeldFileLayer held(layer_, call, occurrence,
                          [this] { return waitAtGate() && !failAfterHold; });
-      status = files::rewriteInChunks(held, path, transform, progress, kChunkSize);
+      result = files::rewriteFile(held, path, request, kChunkSize);
     } else {
-      status = files::rewriteInChunks(layer_, path, transform, progress, kChunkSize);
+      result = files::rewriteFile(layer_, path, request, kChunkSize);
     }
     const std::lock_guard lock(mutex_);
-    status_ = status;
+    status_ = result.status;
     took_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   start_);
-    return status;
+    return result;
+  }
+  bool syncFolder(const std::filesystem::path& folder) override {
+    return layer_.syncFolder(folder);
   }
 
   void openGate() {

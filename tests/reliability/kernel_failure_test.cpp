@@ -380,5 +380,68 @@ INSTANTIATE_TEST_SUITE_P(
                                         FileCommands::Refused, true, writableOriginal}),
     [](const ::testing::TestParamInfo<KernelFailureCase>& row) { return row.param.name; });
 
+// What a batch's summary says of a file that the kernel's refusal left: a
+// disk with no room for a copy nor for the journal, which is kept on the
+// same full disk here, and a read-only mount.
+struct ReasonCase {
+  const char* name;
+  Prepare prepare;
+  bool journalsOnTheSameDisk;
+  FailureReason reason;
+};
+
+void PrintTo(const ReasonCase& row, std::ostream* out) { *out << row.name; }
+
+class KernelReason : public TempFolderTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(KernelReason, IsToldForTheFileItLeft) {
+  const std::filesystem::path scratch = folder / "scratch";
+  std::filesystem::create_directory(scratch);
+  runInChild([&](ChildReport& report) {
+    const std::filesystem::path where = GetParam().prepare(scratch, report);
+    if (where.empty()) {
+      return;
+    }
+    if (GetParam().journalsOnTheSameDisk) {
+      const std::filesystem::path state = where / "state";
+      report.check(
+          ::mkdir(state.c_str(), 0700) == 0 && ::setenv("XDG_STATE_HOME", state.c_str(), 1) == 0,
+          "no journal folder can be made on the disk");
+    }
+    const Bytes photo = testing::readFileBytes(where / kPhotoName);
+    const std::vector<std::string> names = testing::entryNames(where);
+    PosixFileServices files;
+    const ChunkTransform addThree =
+        ChunkTransform::addition(3, [](std::span<std::uint8_t> chunk, std::uint8_t amount) {
+          for (std::uint8_t& byte : chunk) {
+            byte = static_cast<std::uint8_t>(byte + amount);
+          }
+        });
+    const RewriteProgress goOn = [](std::uint64_t, std::uint64_t) { return true; };
+    const RewriteResult result =
+        files.rewriteFile(where / kPhotoName, {addThree, goOn, std::nullopt, true});
+    report.check(result.status == RewriteStatus::Failed, "the rewrite was not refused");
+    report.check(result.reason == GetParam().reason,
+                 "the reason was " + std::to_string(static_cast<int>(result.reason)));
+    report.check(
+        testing::readFileBytes(where / kPhotoName) == photo && testing::entryNames(where) == names,
+        "the file or its folder changed");
+    if (GetParam().journalsOnTheSameDisk) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(where / "state")) {
+        report.check(!entry.is_regular_file(), "a journal is left: " + entry.path().string());
+      }
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, KernelReason,
+                         ::testing::Values(ReasonCase{"CompletelyFullTmpfs", completelyFullTmpfs,
+                                                      true, FailureReason::NoSpace},
+                                           ReasonCase{"ReadOnlyBindMount", readOnlyBindMount, false,
+                                                      FailureReason::ReadOnly}),
+                         [](const ::testing::TestParamInfo<ReasonCase>& row) {
+                           return row.param.name;
+                         });
+
 }  // namespace
 }  // namespace byteshift

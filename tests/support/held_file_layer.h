@@ -95,8 +95,8 @@ class HeldFileLayer final : public files::FileLayer {
   bool othersAllowWriting(const Target& target) override {
     return real_.othersAllowWriting(target);
   }
-  bool install(Temp& temp, const Target& target) override {
-    const bool installed = pass("install") && real_.install(temp, target);
+  bool install(Temp& temp, const Target& target, files::FolderSync folderSync) override {
+    const bool installed = pass("install") && real_.install(temp, target, folderSync);
     // Nothing of the file is left to do: a failure asked for here changes
     // nothing.
     if (installed) {
@@ -104,6 +104,7 @@ class HeldFileLayer final : public files::FileLayer {
     }
     return installed;
   }
+  bool syncFolder(const std::filesystem::path& folder) override { return real_.syncFolder(folder); }
   std::unique_ptr<InPlace> openInPlace(const Target& target, const std::string& name) override {
     return real_.openInPlace(target, name);
   }
@@ -152,6 +153,8 @@ class HeldFileLayer final : public files::FileLayer {
   void removeIfStale(const Target& target, const std::string& name) override {
     real_.removeIfStale(target, name);
   }
+  FailureReason firstFailure() override { return real_.firstFailure(); }
+  void forgetFailures() override { real_.forgetFailures(); }
   std::filesystem::path currentDirectory() override { return real_.currentDirectory(); }
   bool isRegularFile(const std::filesystem::path& path) override {
     return real_.isRegularFile(path);

@@ -18,6 +18,15 @@ class MemoryFiles : public FileServices {
   std::map<std::filesystem::path, Bytes> files;
   std::set<std::filesystem::path> unreadable;
   std::set<std::filesystem::path> unwritable;
+  // Why a path in unreadable or unwritable is left, as rewriteFile tells it.
+  std::map<std::filesystem::path, FailureReason> reasons;
+  // Stamps that rewriteFile compares with a request's; a path with none
+  // matches any.
+  std::map<std::filesystem::path, FileStamp> stamps;
+  // Folders that syncFolder was asked to sync, in order.
+  std::vector<std::filesystem::path> syncedFolders;
+  // Rewrites asked to leave the folder's sync to the caller.
+  int deferredSyncs = 0;
   std::filesystem::path workingDirectory = "/work";
   // Folders that cannot be entered; every other one can.
   std::set<std::filesystem::path> unenterable;
@@ -67,22 +76,45 @@ class MemoryFiles : public FileServices {
   // once every chunk has gone through.
   RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
                                 const RewriteProgress& progress) override {
+    return rewriteFile(path, {transform, progress, std::nullopt, false}).status;
+  }
+
+  RewriteResult rewriteFile(const std::filesystem::path& path,
+                            const RewriteRequest& request) override {
     ++rewrites;
     const auto found = files.find(path);
-    if (found == files.end() || unreadable.count(path) != 0 || unwritable.count(path) != 0) {
-      return RewriteStatus::Failed;
+    if (found == files.end()) {
+      return {RewriteStatus::Failed, FailureReason::Gone};
     }
+    const auto stamp = stamps.find(path);
+    if (request.expected && stamp != stamps.end() && stamp->second != *request.expected) {
+      return {RewriteStatus::Failed, FailureReason::Changed};
+    }
+    if (unreadable.count(path) != 0 || unwritable.count(path) != 0) {
+      const auto reason = reasons.find(path);
+      return {RewriteStatus::Failed, reason != reasons.end()  ? reason->second
+                                     : unwritable.count(path) ? FailureReason::ReadOnly
+                                                              : FailureReason::Unreadable};
+    }
+    deferredSyncs += request.deferFolderSync ? 1 : 0;
+    const ChunkTransform& transform = request.transform;
+    const RewriteProgress& progress = request.progress;
     Bytes copy = found->second;
     for (std::size_t done = 0; done < copy.size();) {
       const std::size_t size = std::min(chunkSize, copy.size() - done);
       transform(std::span<std::uint8_t>(copy).subspan(done, size));
       done += size;
       if (progress && !progress(done, copy.size())) {
-        return RewriteStatus::Cancelled;
+        return {RewriteStatus::Cancelled};
       }
     }
     found->second = std::move(copy);
-    return RewriteStatus::Done;
+    return {RewriteStatus::Done};
+  }
+
+  bool syncFolder(const std::filesystem::path& folder) override {
+    syncedFolders.push_back(folder);
+    return true;
   }
 
   std::filesystem::path currentDirectory() override { return workingDirectory; }

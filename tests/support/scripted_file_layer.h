@@ -53,6 +53,10 @@ class ScriptedFileLayer final : public files::FileLayer {
   std::uint64_t freeSpaceBytes = std::uint64_t{1} << 40;
   // Random bytes come from this counter, so names repeat when it is reset.
   std::uint8_t nextRandom = 0;
+  // The stamp a listing would take of the named file now.
+  FileStamp stampOf(const std::string& name) const {
+    return files::stampOf(identity(folder.at(name)));
+  }
   // Folders beside the files, by name: not regular files, and they can be
   // entered.
   std::set<std::string> subfolders;
@@ -130,6 +134,11 @@ class ScriptedFileLayer final : public files::FileLayer {
 
   // Fails the nth call of the run, counting from 1.
   std::optional<std::size_t> failNthCall;
+  // The reason the layer notes for that failed call, as a platform's error
+  // would tell it.
+  FailureReason failedCallReason = FailureReason::Unreadable;
+  // Folders synced by syncFolder, in order.
+  std::vector<std::filesystem::path> syncedFolders;
   // Runs action once, just before the given occurrence (from 1) of the call.
   void before(std::string call, std::function<void()> action, int occurrence = 1) {
     actions_.push_back({std::move(call), occurrence, std::move(action)});
@@ -172,6 +181,7 @@ class ScriptedFileLayer final : public files::FileLayer {
     if (found != folder.end()) {
       target->existing = identity(found->second);
     } else if (missing == files::MissingFile::Refuse) {
+      failures_.note(FailureReason::Gone);
       return nullptr;
     }
     return target;
@@ -211,7 +221,11 @@ class ScriptedFileLayer final : public files::FileLayer {
       return std::nullopt;
     }
     const auto found = folder.find(target.name);
-    return found == folder.end() ? std::nullopt : std::optional(identity(found->second));
+    if (found == folder.end()) {
+      failures_.note(FailureReason::Gone);
+      return std::nullopt;
+    }
+    return identity(found->second);
   }
 
   std::optional<std::uint64_t> freeSpace(const Target& /*target*/) override {
@@ -292,13 +306,18 @@ class ScriptedFileLayer final : public files::FileLayer {
     auto& copy = static_cast<TempCopy&>(temp);
     copy.synced = copy.bytes();
     if (!copy.name.empty()) {
-      durableBytes_[folder.at(copy.name).index] = copy.synced;
+      // A file's sync takes its own name to the disk too, as a journaling
+      // file system's commit does.
+      const std::uint64_t index = folder.at(copy.name).index;
+      durableBytes_[index] = copy.synced;
+      durableNames_[copy.name] = index;
+      files_[index] = folder.at(copy.name);
     }
     return true;
   }
   bool othersAllowWriting(const Target& /*target*/) override { return enter("othersAllowWriting"); }
 
-  bool install(Temp& temp, const Target& target) override {
+  bool install(Temp& temp, const Target& target, files::FolderSync folderSync) override {
     auto& copy = static_cast<TempCopy&>(temp);
     if (!enter("install") || copy.name.empty()) {
       return false;
@@ -308,13 +327,21 @@ class ScriptedFileLayer final : public files::FileLayer {
     file.isTemp = false;
     file.modified = ++clock_;
     folder[target.name] = std::move(file);
-    // The rename and the folder's sync: the name lasts, with what the temp
-    // last synced.
-    durableNames_.erase(copy.name);
-    durableNames_[target.name] = folder.at(target.name).index;
-    files_[folder.at(target.name).index] = folder.at(target.name);
     copy.name.clear();
     copy.installed = true;
+    if (folderSync == files::FolderSync::Now) {
+      makeFolderDurable();
+    }
+    return true;
+  }
+
+  // Every name as it is now lasts, with what its file last synced.
+  bool syncFolder(const std::filesystem::path& path) override {
+    if (!enter("syncFolder")) {
+      return false;
+    }
+    syncedFolders.push_back(path);
+    makeFolderDurable();
     return true;
   }
 
@@ -456,6 +483,9 @@ class ScriptedFileLayer final : public files::FileLayer {
     }
   }
 
+  FailureReason firstFailure() override { return failures_.first(); }
+  void forgetFailures() override { failures_.forget(); }
+
   std::filesystem::path currentDirectory() override { return workingDirectory; }
 
   bool isRegularFile(const std::filesystem::path& path) override {
@@ -578,6 +608,16 @@ class ScriptedFileLayer final : public files::FileLayer {
     return left;
   }
 
+  // The folder's names as they are now last until a power cut: renames,
+  // removals and new names alike.
+  void makeFolderDurable() {
+    durableNames_.clear();
+    for (const auto& [name, file] : folder) {
+      durableNames_[name] = file.index;
+      files_[file.index] = file;
+    }
+  }
+
   // The name and the file as they are now last until a power cut.
   void makeDurable(const std::string& name) {
     const File& file = folder.at(name);
@@ -657,7 +697,11 @@ class ScriptedFileLayer final : public files::FileLayer {
         syncOpenFiles();
       }
     }
-    return failNthCall != calls.size() && (!cutAfterCall || calls.size() <= *cutAfterCall);
+    if (failNthCall == calls.size()) {
+      failures_.note(failedCallReason);
+      return false;
+    }
+    return !cutAfterCall || calls.size() <= *cutAfterCall;
   }
 
   // Edits in place reach the open copies; a rename over the name does not.
@@ -683,6 +727,7 @@ class ScriptedFileLayer final : public files::FileLayer {
   std::uint64_t clock_ = 0;
   int liveTemps_ = 0;
   int liveHolds_ = 0;
+  files::FirstFailure failures_;
 };
 
 }  // namespace byteshift::testing

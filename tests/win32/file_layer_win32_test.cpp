@@ -149,7 +149,7 @@ TEST_F(Win32FileLayerTest, InstallUnmarksTheTempBeforeItClosesAndRenamesIt) {
   calls.actAt = static_cast<int>(calls.log.size()) + 3;
   DWORD attributesAtTheRename = INVALID_FILE_ATTRIBUTES;
   calls.action = [&] { attributesAtTheRename = listedAttributes(tempPath); };
-  ASSERT_TRUE(layer.install(*temp, *beside));
+  ASSERT_TRUE(layer.install(*temp, *beside, files::FolderSync::Now));
   ASSERT_EQ(calls.log[static_cast<std::size_t>(calls.actAt - 1)], Call::Move);
   ASSERT_NE(attributesAtTheRename, INVALID_FILE_ATTRIBUTES) << "the temp was gone by the rename";
   // Wine shows every name that starts with a dot as hidden.

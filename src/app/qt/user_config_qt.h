@@ -31,6 +31,13 @@ class SettingsFolderFiles final : public FileServices {
                                 const RewriteProgress& progress) override {
     return files_.rewriteInChunks(path, transform, progress);
   }
+  RewriteResult rewriteFile(const std::filesystem::path& path,
+                            const RewriteRequest& request) override {
+    return files_.rewriteFile(path, request);
+  }
+  bool syncFolder(const std::filesystem::path& folder) override {
+    return files_.syncFolder(folder);
+  }
   std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
   bool isRegularFile(const std::filesystem::path& path) override {
     return files_.isRegularFile(path);

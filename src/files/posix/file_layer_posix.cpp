@@ -7,7 +7,10 @@
 #include <climits>
 #include <limits>
 
+#include "files/layer_failures.h"
 #include "files/posix/current_directory.h"
+#include "files/posix/failure_reason_posix.h"
+#include "files/posix/file_descriptor.h"
 #include "files/posix/file_identity_posix.h"
 #include "files/posix/file_lease.h"
 #include "files/posix/file_metadata.h"
@@ -51,16 +54,16 @@ int folderOf(const files::FileLayer::Target& target) { return posixTarget(target
 }  // namespace
 
 files::FileLayer::OpenedToRead PosixFileLayer::openToRead(const std::filesystem::path& path) {
-  return openFileToRead(path);
+  return noted(openFileToRead(path));
 }
 
 std::unique_ptr<files::FileLayer::Target> PosixFileLayer::openTarget(
     const std::filesystem::path& path, files::MissingFile missing) {
-  return openRewriteTarget(path, missing);
+  return noted(openRewriteTarget(path, missing));
 }
 
 std::unique_ptr<files::FileLayer::Source> PosixFileLayer::openSource(const Target& target) {
-  std::unique_ptr<SourceFile> source = openTargetSource(posixTarget(target));
+  std::unique_ptr<SourceFile> source = noted(openTargetSource(posixTarget(target)));
   if (source) {
     source->dropBehind = options_.writeback == Writeback::Windowed;
   }
@@ -68,24 +71,24 @@ std::unique_ptr<files::FileLayer::Source> PosixFileLayer::openSource(const Targe
 }
 
 std::optional<std::size_t> PosixFileLayer::read(Source& source, std::span<std::uint8_t> buffer) {
-  return posixSource(source).read(buffer);
+  return noted(posixSource(source).read(buffer));
 }
 
 std::optional<files::FileIdentity> PosixFileLayer::identityOf(Source& source) {
-  return identityOfOpenFile(posixSource(source).file.get());
+  return noted(identityOfOpenFile(posixSource(source).file.get()));
 }
 
 bool PosixFileLayer::close(std::unique_ptr<Source> source) {
-  return source && posixSource(*source).file.close();
+  return noted(source && posixSource(*source).file.close());
 }
 
 std::optional<files::FileIdentity> PosixFileLayer::identityOfName(const Target& target) {
-  return posix::identityOfName(folderOf(target), target.name);
+  return noted(posix::identityOfName(folderOf(target), target.name));
 }
 
 std::optional<std::uint64_t> PosixFileLayer::freeSpace(const Target& target) {
   struct statvfs space {};
-  if (systemCalls().fstatvfs(folderOf(target), &space) != 0 || space.f_frsize == 0) {
+  if (!noted(systemCalls().fstatvfs(folderOf(target), &space) == 0) || space.f_frsize == 0) {
     return std::nullopt;
   }
   const auto blocks = static_cast<std::uint64_t>(space.f_bavail);
@@ -99,20 +102,20 @@ std::size_t PosixFileLayer::longestTempName(const Target& /*target*/) { return N
 void PosixFileLayer::fillRandom(std::span<std::uint8_t> bytes) { posix::fillRandom(bytes); }
 
 files::FileLayer::MadeTemp PosixFileLayer::makeNamelessTemp(const Target& target) {
-  return TempFile::makeNameless(posixTarget(target).folder);
+  return noted(TempFile::makeNameless(posixTarget(target).folder));
 }
 
 files::FileLayer::MadeTemp PosixFileLayer::makeNamedTemp(const Target& target,
                                                          const std::string& name) {
-  return TempFile::makeNamed(posixTarget(target).folder, name);
+  return noted(TempFile::makeNamed(posixTarget(target).folder, name));
 }
 
 files::TempMade PosixFileLayer::nameTemp(Temp& temp, const std::string& name) {
-  return posixTemp(temp).giveName(name);
+  return noted(posixTemp(temp).giveName(name));
 }
 
 std::optional<std::size_t> PosixFileLayer::write(Temp& temp, std::span<const std::uint8_t> bytes) {
-  return posixTemp(temp).write(bytes);
+  return noted(posixTemp(temp).write(bytes));
 }
 
 // Only a head start: the sync before the rename waits for all of it.
@@ -131,14 +134,17 @@ void PosixFileLayer::startWriteback(Temp& temp, std::uint64_t offset, std::uint6
 }
 
 bool PosixFileLayer::carryOverMetadata(Temp& temp, const Target& target) {
-  return posix::carryOverMetadata(posixTemp(temp).descriptor(), posixTarget(target));
+  return noted(posix::carryOverMetadata(posixTemp(temp).descriptor(), posixTarget(target)));
 }
 
 bool PosixFileLayer::sync(Temp& temp) {
   TempFile& file = posixTemp(temp);
   const int descriptor = file.descriptor();
-  if (file.writeback().failed() ||
-      retryInterrupted([&] { return systemCalls().fsync(descriptor); }) != 0) {
+  if (file.writeback().failed()) {
+    failures_.note(FailureReason::Unreadable);
+    return false;
+  }
+  if (!noted(retryInterrupted([&] { return systemCalls().fsync(descriptor); }) == 0)) {
     return false;
   }
   file.writeback().synced(descriptor);
@@ -148,43 +154,57 @@ bool PosixFileLayer::sync(Temp& temp) {
 // Linux has no mandatory locks: no program can hold a file against writers.
 bool PosixFileLayer::othersAllowWriting(const Target& /*target*/) { return true; }
 
-bool PosixFileLayer::install(Temp& temp, const Target& target) {
-  if (!posixTemp(temp).renameOver(folderOf(target), target.name)) {
+bool PosixFileLayer::install(Temp& temp, const Target& target, files::FolderSync folderSync) {
+  if (!noted(posixTemp(temp).renameOver(folderOf(target), target.name))) {
     return false;
   }
   // The new contents are in place now, whatever the folder's sync reports.
-  static_cast<void>(systemCalls().fsync(folderOf(target)));
+  if (folderSync == files::FolderSync::Now) {
+    static_cast<void>(systemCalls().fsync(folderOf(target)));
+  }
   return true;
 }
 
+bool PosixFileLayer::syncFolder(const std::filesystem::path& folder) {
+  const FileDescriptor opened(retryInterrupted([&] {
+    return systemCalls().openat(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  }));
+  return noted(opened.valid() &&
+               retryInterrupted([&] { return systemCalls().fsync(opened.get()); }) == 0);
+}
+
+FailureReason PosixFileLayer::firstFailure() { return failures_.first(); }
+
+void PosixFileLayer::forgetFailures() { failures_.forget(); }
+
 std::unique_ptr<files::FileLayer::InPlace> PosixFileLayer::openInPlace(const Target& target,
                                                                        const std::string& name) {
-  return posix::openInPlace(folderOf(target), name);
+  return noted(posix::openInPlace(folderOf(target), name));
 }
 
 std::optional<std::size_t> PosixFileLayer::readAt(InPlace& file, std::uint64_t offset,
                                                   std::span<std::uint8_t> buffer) {
-  return posixInPlace(file).readAt(offset, buffer);
+  return noted(posixInPlace(file).readAt(offset, buffer));
 }
 
 std::optional<std::size_t> PosixFileLayer::writeAt(InPlace& file, std::uint64_t offset,
                                                    std::span<const std::uint8_t> bytes) {
-  return posixInPlace(file).writeAt(offset, bytes);
+  return noted(posixInPlace(file).writeAt(offset, bytes));
 }
 
-bool PosixFileLayer::syncInPlace(InPlace& file) { return posixInPlace(file).sync(); }
+bool PosixFileLayer::syncInPlace(InPlace& file) { return noted(posixInPlace(file).sync()); }
 
 files::FileLayer::HeldOff PosixFileLayer::keepOthersOff(Source& source) {
-  return takeLease(posixSource(source).file.get(), F_RDLCK);
+  return noted(takeLease(posixSource(source).file.get(), F_RDLCK));
 }
 
 // A write lease is granted only while no other descriptor has the file open,
 // this process's own included: the engine has closed the source by now.
 files::FileLayer::HeldOff PosixFileLayer::keepOthersOff(InPlace& file) {
   PosixInPlace& open = posixInPlace(file);
-  HeldOff held = takeLease(open.file.get(), F_WRLCK);
+  HeldOff held = noted(takeLease(open.file.get(), F_WRLCK));
   if (held.result == files::OthersKept::Out && !open.takeIdentityAgain()) {
-    return {files::OthersKept::Failed, nullptr};
+    return noted(HeldOff{files::OthersKept::Failed, nullptr});
   }
   return held;
 }
@@ -196,11 +216,11 @@ std::filesystem::path PosixFileLayer::journalFolder() const {
 }
 
 files::FileLayer::MadeJournal PosixFileLayer::makeJournal(const std::string& name) {
-  return makeJournalFile(journalFolder(), name);
+  return noted(makeJournalFile(journalFolder(), name));
 }
 
 std::optional<std::vector<std::string>> PosixFileLayer::journalNames() {
-  return journalFileNames(journalFolder());
+  return noted(journalFileNames(journalFolder()));
 }
 
 std::unique_ptr<files::FileLayer::Journal> PosixFileLayer::openJournal(const std::string& name) {
@@ -213,18 +233,18 @@ std::unique_ptr<files::FileLayer::Journal> PosixFileLayer::peekJournal(const std
 
 std::optional<std::size_t> PosixFileLayer::readJournal(Journal& journal, std::uint64_t offset,
                                                        std::span<std::uint8_t> buffer) {
-  return posixJournal(journal).readAt(offset, buffer);
+  return noted(posixJournal(journal).readAt(offset, buffer));
 }
 
 std::optional<std::size_t> PosixFileLayer::writeJournal(Journal& journal, std::uint64_t offset,
                                                         std::span<const std::uint8_t> bytes) {
-  return posixJournal(journal).writeAt(offset, bytes);
+  return noted(posixJournal(journal).writeAt(offset, bytes));
 }
 
-bool PosixFileLayer::syncJournal(Journal& journal) { return posixJournal(journal).sync(); }
+bool PosixFileLayer::syncJournal(Journal& journal) { return noted(posixJournal(journal).sync()); }
 
 bool PosixFileLayer::removeJournal(std::unique_ptr<Journal> journal) {
-  return journal && posixJournal(*journal).remove();
+  return noted(journal && posixJournal(*journal).remove());
 }
 
 std::vector<std::string> PosixFileLayer::namesBeside(const Target& target) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <utility>
 
 #include "files/file_layer.h"
+#include "files/layer_failures.h"
+#include "files/posix/failure_reason_posix.h"
 
 namespace byteshift::posix {
 
@@ -52,7 +55,8 @@ class PosixFileLayer final : public files::FileLayer {
   bool carryOverMetadata(Temp& temp, const Target& target) override;
   bool sync(Temp& temp) override;
   bool othersAllowWriting(const Target& target) override;
-  bool install(Temp& temp, const Target& target) override;
+  bool install(Temp& temp, const Target& target, files::FolderSync folderSync) override;
+  bool syncFolder(const std::filesystem::path& folder) override;
 
   std::unique_ptr<InPlace> openInPlace(const Target& target, const std::string& name) override;
   std::optional<std::size_t> readAt(InPlace& file, std::uint64_t offset,
@@ -79,6 +83,9 @@ class PosixFileLayer final : public files::FileLayer {
   std::vector<std::string> namesBeside(const Target& target) override;
   void removeIfStale(const Target& target, const std::string& name) override;
 
+  FailureReason firstFailure() override;
+  void forgetFailures() override;
+
   std::filesystem::path currentDirectory() override;
   bool isRegularFile(const std::filesystem::path& path) override;
   bool enterFolder(const std::filesystem::path& folder) override;
@@ -91,7 +98,14 @@ class PosixFileLayer final : public files::FileLayer {
  private:
   std::filesystem::path journalFolder() const;
 
+  // Hands a call's result on, its errno's reason noted if it failed.
+  template <typename Result>
+  Result noted(Result result) {
+    return files::noted(failures_, std::move(result), &failureReasonNow);
+  }
+
   PosixFileLayerOptions options_;
+  files::FirstFailure failures_;
 };
 
 }  // namespace byteshift::posix

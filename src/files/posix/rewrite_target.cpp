@@ -33,6 +33,7 @@ std::optional<std::filesystem::path> realPath(const std::filesystem::path& path)
 std::optional<ResolvedPath> pathOfNewFile(const std::filesystem::path& path) {
   struct stat link {};
   if (systemCalls().lstat(path.c_str(), &link) == 0) {
+    errno = ENOENT;
     return std::nullopt;  // a dangling symlink
   }
   const std::filesystem::path name = path.filename();
@@ -53,6 +54,7 @@ std::optional<ResolvedPath> resolvePath(const std::filesystem::path& path,
   if (resolved) {
     // The root folder has no name to replace.
     if (!resolved->has_filename()) {
+      errno = EINVAL;
       return std::nullopt;
     }
     return ResolvedPath{resolved->parent_path(), resolved->filename().native()};
@@ -63,18 +65,34 @@ std::optional<ResolvedPath> resolvePath(const std::filesystem::path& path,
   return pathOfNewFile(path);
 }
 
+// Each refusal that is no failed call sets errno to say why, as a failed
+// call would: what the layer tells the engine the reason by.
+bool refused(int error) {
+  errno = error;
+  return false;
+}
+
 // Root passes access(), so the permission bits are looked at as well.
 bool permitsWriting(int folder, const char* name, const struct stat& status) {
-  return (status.st_mode & kAnyWrite) != 0 &&
-         systemCalls().faccessat(folder, name, W_OK, AT_EACCESS) == 0;
+  if ((status.st_mode & kAnyWrite) == 0) {
+    return refused(EACCES);
+  }
+  return systemCalls().faccessat(folder, name, W_OK, AT_EACCESS) == 0;
 }
 
 bool folderAcceptsWrites(int folder) {
   struct stat status {};
   struct statvfs mount {};
-  return systemCalls().fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) &&
-         permitsWriting(folder, ".", status) && systemCalls().fstatvfs(folder, &mount) == 0 &&
-         (mount.f_flag & ST_RDONLY) == 0;
+  if (systemCalls().fstat(folder, &status) != 0) {
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return refused(ENOTDIR);
+  }
+  if (!permitsWriting(folder, ".", status) || systemCalls().fstatvfs(folder, &mount) != 0) {
+    return false;
+  }
+  return (mount.f_flag & ST_RDONLY) == 0 || refused(EROFS);
 }
 
 // False when the name is there but must not be replaced, or is missing and
@@ -87,7 +105,10 @@ bool existingFileStatus(int folder, const std::string& name, files::MissingFile 
     return errno == ENOENT && missing == files::MissingFile::Create;
   }
   found = status;
-  return S_ISREG(status.st_mode) && permitsWriting(folder, name.c_str(), status);
+  if (!S_ISREG(status.st_mode)) {
+    return refused(EINVAL);  // a folder, a symlink, a device: nothing to rewrite
+  }
+  return permitsWriting(folder, name.c_str(), status);
 }
 
 }  // namespace

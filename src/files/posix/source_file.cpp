@@ -21,8 +21,11 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // The open file as a source, if it is a regular file.
 std::unique_ptr<SourceFile> regularSource(FileDescriptor file) {
   struct stat status {};
-  if (!file.valid() || systemCalls().fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size < 0) {
+  if (!file.valid() || systemCalls().fstat(file.get(), &status) != 0) {
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode) || status.st_size < 0) {
+    errno = EINVAL;  // what the layer tells the reason by
     return nullptr;
   }
   auto source = std::make_unique<SourceFile>();

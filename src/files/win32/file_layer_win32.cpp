@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "files/layer_failures.h"
 #include "files/win32/extended_path_win32.h"
+#include "files/win32/failure_reason_win32.h"
 #include "files/win32/file_handle_win32.h"
 #include "files/win32/file_identity_win32.h"
 #include "files/win32/folder_entries_win32.h"
@@ -74,41 +76,45 @@ files::FileLayer::OpenedToRead Win32FileLayer::openToRead(const std::filesystem:
 
 std::unique_ptr<files::FileLayer::Target> Win32FileLayer::openTarget(
     const std::filesystem::path& path, files::MissingFile missing) {
-  return openRewriteTarget(calls_, path, missing);
+  return noted(openRewriteTarget(calls_, path, missing));
 }
 
 std::unique_ptr<files::FileLayer::Source> Win32FileLayer::openSource(const Target& target) {
   OpenedSource opened = openSourceFile(calls_, win32Target(target).file);
-  if (!opened.source || !isRewritable(opened.source->attributes)) {
-    return nullptr;
+  if (!opened.source || !rewritableOrSaysWhy(opened.source->attributes)) {
+    return noted(std::unique_ptr<Source>());
   }
   return std::move(opened.source);
 }
 
 std::optional<std::size_t> Win32FileLayer::read(Source& source, std::span<std::uint8_t> buffer) {
-  return win32Source(source).read(calls_, buffer);
+  return noted(win32Source(source).read(calls_, buffer));
 }
 
 std::optional<files::FileIdentity> Win32FileLayer::identityOf(Source& source) {
   const std::optional<BY_HANDLE_FILE_INFORMATION> information =
-      diskFileInformation(calls_, win32Source(source).file.get());
+      noted(diskFileInformation(calls_, win32Source(source).file.get()));
   return information ? std::optional(identityFrom(*information)) : std::nullopt;
 }
 
 bool Win32FileLayer::close(std::unique_ptr<Source> source) {
-  return source && win32Source(*source).file.close();
+  return noted(source && win32Source(*source).file.close());
 }
 
 std::optional<files::FileIdentity> Win32FileLayer::identityOfName(const Target& target) {
   const LookedAt looked = lookAt(calls_, win32Target(target).file);
-  return looked.information ? std::optional(identityFrom(*looked.information)) : std::nullopt;
+  if (!looked.information) {
+    failures_.note(failureReasonOf(looked.openError));
+    return std::nullopt;
+  }
+  return identityFrom(*looked.information);
 }
 
 std::optional<std::uint64_t> Win32FileLayer::freeSpace(const Target& target) {
   // With its separator: a share's root is named so.
   const std::wstring where = win32Target(target).beside(L"");
   ULARGE_INTEGER available{};
-  if (calls_.getFreeSpace(where.c_str(), &available) == FALSE) {
+  if (!noted(calls_.getFreeSpace(where.c_str(), &available) != FALSE)) {
     return std::nullopt;
   }
   return available.QuadPart;
@@ -138,7 +144,7 @@ files::FileLayer::MadeTemp Win32FileLayer::makeNamedTemp(const Target& target,
   if (!wide) {
     return {files::TempMade::Failed, nullptr};
   }
-  return Win32Temp::create(calls_, win32Target(target).beside(*wide));
+  return noted(Win32Temp::create(calls_, win32Target(target).beside(*wide)));
 }
 
 // Every temp here has its name from the start.
@@ -147,7 +153,7 @@ files::TempMade Win32FileLayer::nameTemp(Temp& /*temp*/, const std::string& /*na
 }
 
 std::optional<std::size_t> Win32FileLayer::write(Temp& temp, std::span<const std::uint8_t> bytes) {
-  return win32Temp(temp).write(bytes);
+  return noted(win32Temp(temp).write(bytes));
 }
 
 // Windows writes back on its own; the flush before the rename waits for it.
@@ -159,44 +165,56 @@ void Win32FileLayer::startWriteback(Temp& /*temp*/, std::uint64_t /*offset*/,
 bool Win32FileLayer::carryOverMetadata(Temp& temp, const Target& target) {
   const Win32Target& win32 = win32Target(target);
   Win32Temp& copy = win32Temp(temp);
-  if (win32.existing && !copy.whileOpenableByName([&] {
+  if (win32.existing && !noted(copy.whileOpenableByName([&] {
         return copyNamedStreams(calls_, win32.file, copy.path()) &&
                copySecurity(calls_, win32.file, copy.path());
-      })) {
+      }))) {
     return false;
   }
-  return copy.setCreationTimeAndAttributes(win32.existing ? &win32.created : nullptr,
-                                           carriedAttributes(win32.attributes));
+  return noted(copy.setCreationTimeAndAttributes(win32.existing ? &win32.created : nullptr,
+                                                 carriedAttributes(win32.attributes)));
 }
 
-bool Win32FileLayer::sync(Temp& temp) { return win32Temp(temp).flush(); }
+bool Win32FileLayer::sync(Temp& temp) { return noted(win32Temp(temp).flush()); }
 
 bool Win32FileLayer::othersAllowWriting(const Target& target) {
-  return win32::othersAllowWriting(calls_, win32Target(target).file);
+  return noted(win32::othersAllowWriting(calls_, win32Target(target).file));
 }
 
-bool Win32FileLayer::install(Temp& temp, const Target& target) {
-  return win32Temp(temp).install(win32Target(target).file);
+// Each rename is written through as MoveFileExW returns
+// (MOVEFILE_WRITE_THROUGH), so a deferred folder sync changes nothing here.
+bool Win32FileLayer::install(Temp& temp, const Target& target, files::FolderSync /*folderSync*/) {
+  return noted(win32Temp(temp).install(win32Target(target).file));
 }
+
+// Nothing is left to do: every rename in the folder was written through as
+// it was made (install). Windows has no sync of a folder that an ordinary
+// user may call: FlushFileBuffers makes a folder's entries durable only
+// through a handle to the whole volume, which takes an administrator.
+bool Win32FileLayer::syncFolder(const std::filesystem::path& /*folder*/) { return true; }
+
+FailureReason Win32FileLayer::firstFailure() { return failures_.first(); }
+
+void Win32FileLayer::forgetFailures() { failures_.forget(); }
 
 std::unique_ptr<files::FileLayer::InPlace> Win32FileLayer::openInPlace(const Target& target,
                                                                        const std::string& name) {
   const std::optional<std::wstring> path = pathBeside(target, name);
-  return path ? win32::openInPlace(calls_, *path) : nullptr;
+  return noted(path ? win32::openInPlace(calls_, *path) : nullptr);
 }
 
 std::optional<std::size_t> Win32FileLayer::readAt(InPlace& file, std::uint64_t offset,
                                                   std::span<std::uint8_t> buffer) {
-  return readFileAt(calls_, win32InPlace(file).file.get(), offset, buffer);
+  return noted(readFileAt(calls_, win32InPlace(file).file.get(), offset, buffer));
 }
 
 std::optional<std::size_t> Win32FileLayer::writeAt(InPlace& file, std::uint64_t offset,
                                                    std::span<const std::uint8_t> bytes) {
-  return writeFileAt(calls_, win32InPlace(file).file.get(), offset, bytes);
+  return noted(writeFileAt(calls_, win32InPlace(file).file.get(), offset, bytes));
 }
 
 bool Win32FileLayer::syncInPlace(InPlace& file) {
-  return calls_.flushFile(win32InPlace(file).file.get()) != FALSE;
+  return noted(calls_.flushFile(win32InPlace(file).file.get()) != FALSE);
 }
 
 // The share modes that the source and the in-place file are opened with
@@ -227,13 +245,13 @@ std::optional<std::filesystem::path> Win32FileLayer::journalFolder() {
 
 files::FileLayer::MadeJournal Win32FileLayer::makeJournal(const std::string& name) {
   const std::optional<std::filesystem::path> folder = journalFolder();
-  return folder ? makeJournalFile(calls_, *folder, name)
-                : MadeJournal{files::TempMade::Failed, nullptr};
+  return noted(folder ? makeJournalFile(calls_, *folder, name)
+                      : MadeJournal{files::TempMade::Failed, nullptr});
 }
 
 std::optional<std::vector<std::string>> Win32FileLayer::journalNames() {
   const std::optional<std::filesystem::path> folder = journalFolder();
-  return folder ? journalFileNames(calls_, *folder) : std::nullopt;
+  return noted(folder ? journalFileNames(calls_, *folder) : std::nullopt);
 }
 
 std::unique_ptr<files::FileLayer::Journal> Win32FileLayer::openJournal(const std::string& name) {
@@ -248,18 +266,18 @@ std::unique_ptr<files::FileLayer::Journal> Win32FileLayer::peekJournal(const std
 
 std::optional<std::size_t> Win32FileLayer::readJournal(Journal& journal, std::uint64_t offset,
                                                        std::span<std::uint8_t> buffer) {
-  return win32Journal(journal).readAt(offset, buffer);
+  return noted(win32Journal(journal).readAt(offset, buffer));
 }
 
 std::optional<std::size_t> Win32FileLayer::writeJournal(Journal& journal, std::uint64_t offset,
                                                         std::span<const std::uint8_t> bytes) {
-  return win32Journal(journal).writeAt(offset, bytes);
+  return noted(win32Journal(journal).writeAt(offset, bytes));
 }
 
-bool Win32FileLayer::syncJournal(Journal& journal) { return win32Journal(journal).sync(); }
+bool Win32FileLayer::syncJournal(Journal& journal) { return noted(win32Journal(journal).sync()); }
 
 bool Win32FileLayer::removeJournal(std::unique_ptr<Journal> journal) {
-  return journal && win32Journal(*journal).remove();
+  return noted(journal && win32Journal(*journal).remove());
 }
 
 std::vector<std::string> Win32FileLayer::namesBeside(const Target& target) {

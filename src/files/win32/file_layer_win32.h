@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "files/file_layer.h"
+#include "files/layer_failures.h"
+#include "files/win32/failure_reason_win32.h"
 #include "files/win32/file_calls_win32.h"
 
 namespace byteshift::win32 {
@@ -43,7 +45,8 @@ class Win32FileLayer final : public files::FileLayer {
   bool carryOverMetadata(Temp& temp, const Target& target) override;
   bool sync(Temp& temp) override;
   bool othersAllowWriting(const Target& target) override;
-  bool install(Temp& temp, const Target& target) override;
+  bool install(Temp& temp, const Target& target, files::FolderSync folderSync) override;
+  bool syncFolder(const std::filesystem::path& folder) override;
 
   std::unique_ptr<InPlace> openInPlace(const Target& target, const std::string& name) override;
   std::optional<std::size_t> readAt(InPlace& file, std::uint64_t offset,
@@ -70,6 +73,9 @@ class Win32FileLayer final : public files::FileLayer {
   std::vector<std::string> namesBeside(const Target& target) override;
   void removeIfStale(const Target& target, const std::string& name) override;
 
+  FailureReason firstFailure() override;
+  void forgetFailures() override;
+
   std::filesystem::path currentDirectory() override;
   bool isRegularFile(const std::filesystem::path& path) override;
   bool enterFolder(const std::filesystem::path& folder) override;
@@ -82,8 +88,15 @@ class Win32FileLayer final : public files::FileLayer {
  private:
   std::optional<std::filesystem::path> journalFolder();
 
+  // Hands a call's result on, its last error's reason noted if it failed.
+  template <typename Result>
+  Result noted(Result result) {
+    return files::noted(failures_, std::move(result), &failureReasonNow);
+  }
+
   FileCalls& calls_;
   Win32FileLayerOptions options_;
+  files::FirstFailure failures_;
 };
 
 }  // namespace byteshift::win32

@@ -16,7 +16,7 @@ std::unique_ptr<Win32InPlace> openInPlace(FileCalls& calls, const std::wstring& 
   }
   const std::optional<BY_HANDLE_FILE_INFORMATION> information =
       diskFileInformation(calls, file.get());
-  if (!information || !isRewritable(information->dwFileAttributes)) {
+  if (!information || !rewritableOrSaysWhy(information->dwFileAttributes)) {
     return nullptr;
   }
   auto opened = std::make_unique<Win32InPlace>(std::move(file));

@@ -33,10 +33,17 @@ std::unique_ptr<Win32Target> openRewriteTarget(FileCalls& calls, const std::file
   const LookedAt looked = lookAt(calls, target->file);
   if (looked.openError == ERROR_FILE_NOT_FOUND) {
     // Only a missing file in an existing folder can be created.
+    SetLastError(ERROR_FILE_NOT_FOUND);
     return missing == files::MissingFile::Create ? std::move(target) : nullptr;
   }
   const std::optional<BY_HANDLE_FILE_INFORMATION>& information = looked.information;
-  if (!information || !isRewritable(information->dwFileAttributes)) {
+  if (!information) {
+    if (looked.openError != ERROR_SUCCESS) {
+      SetLastError(looked.openError);
+    }
+    return nullptr;
+  }
+  if (!rewritableOrSaysWhy(information->dwFileAttributes)) {
     return nullptr;
   }
   target->existing = identityFrom(*information);

@@ -23,6 +23,17 @@ inline bool isRewritable(DWORD attributes) {
           (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+// The same, and when not, the last error says why, as a failed call's would:
+// what the layer tells the engine the reason by.
+inline bool rewritableOrSaysWhy(DWORD attributes) {
+  if (isRewritable(attributes)) {
+    return true;
+  }
+  SetLastError((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? ERROR_FILE_READ_ONLY
+                                                           : ERROR_INVALID_PARAMETER);
+  return false;
+}
+
 // Opening for writing fails while another program holds the file open
 // without sharing write access, which a rename would not notice.
 inline bool othersAllowWriting(FileCalls& calls, const std::wstring& target) {

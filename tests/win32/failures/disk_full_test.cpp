@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "command_runs.h"
+#include "files/win32/file_services_win32.h"
 #include "scratch_tree.h"
 #include "settings/gbk_texts.h"
 #include "win32_test_files.h"
@@ -111,6 +112,28 @@ TEST_F(DiskFull, FileCommandsRefuseWhenNotEvenTheJournalFits) {
   EXPECT_EQ(runCommand(kEncryptCommand, target, {}, journals).notices,
             std::vector<std::string>{"加密成功！"});
   EXPECT_EQ(fileBytes(target), shiftedBy(kEncryptCommand, original));
+}
+
+// What a batch's summary says of such a file.
+TEST_F(DiskFull, ARewriteThatFitsNowhereSaysSo) {
+  const std::filesystem::path target = *tree / L"大文件.bin";
+  const std::filesystem::path journals = *tree / L"journals";
+  const Bytes original = patternBytes(3u << 20);
+  putFile(target, original);
+  ASSERT_NE(CreateDirectoryW(journals.c_str(), nullptr), FALSE);
+  ASSERT_NO_FATAL_FAILURE(fillUpBeside(target));
+  Win32FileServices files(Win32FileLayerOptions{journals});
+  const ChunkTransform addOne =
+      ChunkTransform::addition(1, [](std::span<std::uint8_t> chunk, std::uint8_t amount) {
+        for (std::uint8_t& byte : chunk) {
+          byte = static_cast<std::uint8_t>(byte + amount);
+        }
+      });
+  const RewriteProgress goOn = [](std::uint64_t, std::uint64_t) { return true; };
+  const RewriteResult result = files.rewriteFile(target, {addOne, goOn, std::nullopt, true});
+  EXPECT_EQ(result.status, RewriteStatus::Failed);
+  EXPECT_EQ(result.reason, FailureReason::NoSpace);
+  EXPECT_EQ(fileBytes(target), original);
 }
 
 TEST_F(DiskFull, SettingsWriteLeavesTheSettingsFileAsItWas) {

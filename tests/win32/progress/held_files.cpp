@@ -5,18 +5,26 @@ namespace byteshift::win32::testing {
 RewriteStatus HeldFiles::rewriteInChunks(const std::filesystem::path& path,
                                          const ChunkTransform& transform,
                                          const RewriteProgress& progress) {
+  return rewriteFile(path, {transform, progress, std::nullopt, false}).status;
+}
+
+RewriteResult HeldFiles::rewriteFile(const std::filesystem::path& path,
+                                     const RewriteRequest& request) {
   rewriteThread = GetCurrentThreadId();
   for (int chunk = 1; chunk <= chunks_; ++chunk) {
     chunksDone = chunk;
-    if (!progress(static_cast<std::uint64_t>(chunk), total())) {
-      return real_.rewriteInChunks(
-          path, transform, [](std::uint64_t /*done*/, std::uint64_t /*total*/) { return false; });
+    if (!request.progress(static_cast<std::uint64_t>(chunk), total())) {
+      const RewriteProgress refuse = [](std::uint64_t /*done*/, std::uint64_t /*total*/) {
+        return false;
+      };
+      return real_.rewriteFile(
+          path, {request.transform, refuse, request.expected, request.deferFolderSync});
     }
     if (chunk == holdAfter_ && !waitAtGate()) {
-      return RewriteStatus::Failed;
+      return {RewriteStatus::Failed, FailureReason::Unreadable};
     }
   }
-  return real_.rewriteInChunks(path, transform, progress);
+  return real_.rewriteFile(path, request);
 }
 
 void HeldFiles::openGate() {

@@ -34,6 +34,10 @@ class HeldFiles final : public FileServices {
   }
   RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
                                 const RewriteProgress& progress) override;
+  // The same hold before the real rewriteFile.
+  RewriteResult rewriteFile(const std::filesystem::path& path,
+                            const RewriteRequest& request) override;
+  bool syncFolder(const std::filesystem::path& folder) override { return real_.syncFolder(folder); }
   std::filesystem::path currentDirectory() override { return real_.currentDirectory(); }
   bool isRegularFile(const std::filesystem::path& path) override {
     return real_.isRegularFile(path);
