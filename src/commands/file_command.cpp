@@ -23,8 +23,7 @@ std::uint8_t amountAdded(ShiftDirection direction, std::uint64_t amount) {
 // when the shifted contents have replaced the file.
 bool shiftFile(UiServices& ui, FileServices& files, const std::filesystem::path& path,
                const FileCommand& command, const SecretText& password) {
-  const ChunkTransform shift = ChunkTransform::addition(
-      amountAdded(command.direction, passwordShift(password.view())), &addToBytes);
+  const ChunkTransform shift = shiftOf(command, password);
   const RewriteStatus status =
       ui.runWithProgress(command.progressTitle, path, [&](const RewriteProgress& progress) {
         return files.rewriteInChunks(path, shift, progress);
@@ -60,6 +59,11 @@ void runWithFile(UiServices& ui, FileServices& files, const FileCommand& command
 }
 
 }  // namespace
+
+ChunkTransform shiftOf(const FileCommand& command, const SecretText& password) {
+  return ChunkTransform::addition(amountAdded(command.direction, passwordShift(password.view())),
+                                  &addToBytes);
+}
 
 void runFileCommand(UiServices& ui, FileServices& files, const FileCommand& command,
                     CommandValues values) {

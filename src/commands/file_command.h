@@ -31,6 +31,9 @@ struct CommandValues {
   SecretText& lastPassword;
 };
 
+// What the command does to each chunk of a file, for password.
+ChunkTransform shiftOf(const FileCommand& command, const SecretText& password);
+
 // Prompt, pick a file, shift its bytes as they stream through a rewrite, and
 // report. Every failure or cancel ends the command quietly, and the file is
 // only ever replaced by its complete, shifted contents. Once a file is
