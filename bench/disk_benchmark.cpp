@@ -5,13 +5,14 @@
 //   byteshift_disk_benchmark [--folder=DIR] [--sizes=1024,2048] [--runs=5]
 //                            [--pause=6] [--chunk=4] [--all-modes]
 //
-//   byteshift_disk_benchmark --batch [--folder=DIR] [--runs=5] [--pause=6]
+//   byteshift_disk_benchmark --batch [--folder=DIR] [--runs=1] [--pause=2]
 //   byteshift_disk_benchmark --batch-memory=100000 [--folder=DIR]
 //
 // --batch times what the batch command does to many files (rewriteFile with
 // the folder's sync deferred, one syncFolder per folder) against a loop of
 // per-file durable copies, on 10,000 files of 4 KiB in 100 folders and on
-// 100 files of 10 MiB; --batch-memory rewrites that many files of 4 KiB in
+// 100 files of 10 MiB in 10 folders, folder by folder (benchTree), --runs
+// passes over the tree; --batch-memory rewrites that many files of 4 KiB in
 // 100 folders and prints the resident memory as it goes.
 //
 // Every timed run starts alike: the file's pages given back, a sync, then
@@ -375,7 +376,7 @@ struct TreeShape {
 
 constexpr TreeShape kTreeShapes[] = {
     {"10,000 files of 4 KiB in 100 folders", 100, 100, 4 << 10, 0.7},
-    {"100 files of 10 MiB in one folder", 1, 100, 10 << 20, 1.0},
+    {"100 files of 10 MiB in 10 folders", 10, 10, 10 << 20, 1.0},
 };
 
 double secondsOf(const std::function<bool()>& work, bool& done) {
@@ -384,6 +385,21 @@ double secondsOf(const std::function<bool()>& work, bool& done) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A folder's files rewritten by one variant, timed after the protocol's
+// sync and pause.
+std::optional<double> timeFolder(const Options& options, const FileTree& folder, bool batch) {
+  settleTree(folder);
+  std::this_thread::sleep_for(std::chrono::seconds(options.pauseSeconds));
+  bool done = false;
+  const double seconds = batch ? secondsOf([&] { return rewriteTreeLikeABatch(folder, {}); }, done)
+                               : secondsOf([&] { return copyTreeDurably(folder); }, done);
+  return done ? std::optional(seconds) : std::nullopt;
+}
+
+// Each timed run is one folder's files, the copy loop and the batch in
+// turns on the same folder, the first of the two alternating: the load of
+// other programs on a shared disk drifts over minutes, and a pair of runs
+// close in time sees the same. The ratio is taken pair by pair.
 bool benchTree(const Options& options, const std::filesystem::path& folder,
                const TreeShape& shape) {
   const std::optional<FileTree> tree =
@@ -392,35 +408,35 @@ bool benchTree(const Options& options, const std::filesystem::path& folder,
     std::fprintf(stderr, "could not make %s\n", shape.name);
     return false;
   }
-  std::vector<double> copies;
-  std::vector<double> batches;
   std::vector<double> ratios;
-  for (int round = 1; round <= options.runs; ++round) {
-    double seconds[2] = {};
-    for (int variant = 0; variant < 2; ++variant) {
-      settleTree(*tree);
-      std::this_thread::sleep_for(std::chrono::seconds(options.pauseSeconds));
-      bool done = false;
-      seconds[variant] = variant == 0
-                             ? secondsOf([&] { return copyTreeDurably(*tree); }, done)
-                             : secondsOf([&] { return rewriteTreeLikeABatch(*tree, {}); }, done);
-      if (!done) {
-        std::fprintf(stderr, "%s failed\n", variant == 0 ? "the copy loop" : "the batch");
+  double copyTotal = 0;
+  double batchTotal = 0;
+  int pair = 0;
+  for (int pass = 1; pass <= options.runs; ++pass) {
+    for (const auto& one : tree->folders) {
+      const FileTree folderAlone{{one}};
+      const bool batchFirst = pair++ % 2 == 1;
+      const std::optional<double> first = timeFolder(options, folderAlone, batchFirst);
+      const std::optional<double> second = timeFolder(options, folderAlone, !batchFirst);
+      if (!first || !second) {
+        std::fprintf(stderr, "a run failed in %s\n", one.first.c_str());
         return false;
       }
+      const double copy = batchFirst ? *second : *first;
+      const double batch = batchFirst ? *first : *second;
+      copyTotal += copy;
+      batchTotal += batch;
+      ratios.push_back(batch / copy);
+      std::printf("%s  pass %d  %s  copy loop %7.3f s  batch %7.3f s  ratio %.2f\n", shape.name,
+                  pass, one.first.filename().c_str(), copy, batch, ratios.back());
+      std::fflush(stdout);
     }
-    copies.push_back(seconds[0]);
-    batches.push_back(seconds[1]);
-    ratios.push_back(seconds[1] / seconds[0]);
-    std::printf("%s  round %d  copy loop %7.3f s  batch %7.3f s  ratio %.2f\n", shape.name, round,
-                seconds[0], seconds[1], ratios.back());
-    std::fflush(stdout);
   }
   const Spread ratio = spreadOf(ratios);
-  std::printf("\n%s, medians (ranges) of %d rounds:\n", shape.name, options.runs);
-  std::printf("| copy loop (s) | batch (s) | batch / copy loop |\n|---|---|---|\n");
-  std::printf("| %s | %s | %s |\n", shown(spreadOf(copies), "%.2f").c_str(),
-              shown(spreadOf(batches), "%.2f").c_str(), shown(ratio, "%.2f").c_str());
+  std::printf("\n%s, %zu pairs of runs of one folder each:\n", shape.name, ratios.size());
+  std::printf("| copy loop, all (s) | batch, all (s) | batch / copy loop, median (range) |\n");
+  std::printf("|---|---|---|\n| %.2f | %.2f | %s |\n", copyTotal, batchTotal,
+              shown(ratio, "%.2f").c_str());
   std::printf("batch / copy loop (goal <= %.1f): %s\n\n", shape.goal,
               ratio.median <= shape.goal ? "met" : "NOT met");
   std::error_code ignored;

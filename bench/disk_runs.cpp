@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <span>
 
@@ -125,14 +126,16 @@ bool writeDirectly(const std::filesystem::path& path, std::int64_t size,
 }  // namespace
 
 bool makeFileOnDisk(const std::filesystem::path& path, std::uint64_t size) {
-  const ChunkBuffer buffer(kBenchChunk);
-  for (std::size_t i = 0; i < kBenchChunk; ++i) {
+  // No bigger than the file, so that making many small ones stays quick.
+  const ChunkBuffer buffer(
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, kBenchChunk)));
+  for (std::size_t i = 0; i < buffer.span().size(); ++i) {
     buffer.span()[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
   }
   Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   bool done = file.valid();
   for (std::uint64_t left = size; done && left > 0;) {
-    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBenchChunk));
+    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.span().size()));
     done = writeAll(file.get(), buffer.span().first(part));
     left -= part;
   }
