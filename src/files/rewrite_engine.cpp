@@ -266,7 +266,7 @@ std::optional<FileStamp> LayeredFileServices::stampOf(const std::filesystem::pat
   if (!identity) {
     return std::nullopt;
   }
-  return FileStamp{identity->volume, identity->index, identity->size, identity->modified};
+  return files::stampOf(*identity);
 }
 
 }  // namespace byteshift::files
