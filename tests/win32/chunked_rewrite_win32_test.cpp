@@ -263,11 +263,12 @@ class AnotherProgramJustBeforeTheReplace : public ChunkedRewriteTest,
   const Bytes original = patterned(3 * kSmallChunk + 1);
   const Bytes theirs = patterned(GetParam().theirSize, 9);
 
-  void arrange() {
+  // callsBefore: the calls a command makes before its rewrite starts.
+  void arrange(int callsBefore = 0) {
     const int step = identityCheckStep(callsOfARewrite(target, original.size(), journals.path()));
     putFile(target, original);
     calls = ScriptedFileCalls{};
-    calls.actAt = step;
+    calls.actAt = callsBefore + step;
     calls.action = [this] { GetParam().act(target, theirs); };
   }
   void expectTheirsKept() const {
@@ -287,7 +288,10 @@ TEST_P(AnotherProgramJustBeforeTheReplace, KeepsTheirWorkAndFails) {
 }
 
 TEST_P(AnotherProgramJustBeforeTheReplace, ShowsNoNoticeInTheCommand) {
-  arrange();
+  // The command enters the file's folder before it rewrites the file.
+  ScriptedFileCalls entering;
+  Win32FileServices(entering, kSmallChunk, {journals.path()}).enterFolder(target.parent_path());
+  arrange(static_cast<int>(entering.log.size()));
   byteshift::testing::ScriptedUi ui;
   ui.promptAnswers.push_back("abc");
   ui.fileChoices.push_back(target);
