@@ -90,8 +90,7 @@ void addToChunk(std::span<std::uint8_t> chunk, std::uint8_t amount) {
 InPlaceFigures seen;
 std::map<int, std::int64_t> residentOf;
 
-int countedFsync(int descriptor) {
-  ++seen.syncs;
+void lookAtPages(int descriptor) {
   const Clock::time_point start = Clock::now();
   residentOf[descriptor] = residentBytesOf(descriptor);
   std::int64_t all = 0;
@@ -100,7 +99,16 @@ int countedFsync(int descriptor) {
   }
   seen.residentPeak = std::max(seen.residentPeak, all);
   seen.probeSeconds += secondsSince(start);
-  return posix::realSystemCalls().fsync(descriptor);
+}
+
+// Looked at before the sync, and after it, when the next step's read-ahead
+// has come in and the pages synced are not yet given back.
+int countedFsync(int descriptor) {
+  ++seen.syncs;
+  lookAtPages(descriptor);
+  const int synced = posix::realSystemCalls().fsync(descriptor);
+  lookAtPages(descriptor);
+  return synced;
 }
 
 // Reads the whole file past the page cache; its size, or -1.

@@ -31,9 +31,10 @@ bool rewriteLikeTheCommand(const std::filesystem::path& file, posix::Writeback w
 
 // What a rewrite in place did besides its work: its fsync calls; the most
 // of its file's and journal's pages that sat in the page cache at any of
-// them (looked at through their own descriptors, just before each sync, when
-// a step holds the most: a chunk written and the next one read); and the
-// time those looks took, which is not the rewrite's.
+// them (looked at through their own descriptors just before and just after
+// each sync, when a step holds the most: a chunk written, the next one read,
+// the one after it read ahead); and the time those looks took, which is not
+// the rewrite's.
 struct InPlaceFigures {
   std::uint64_t syncs = 0;
   std::int64_t residentPeak = 0;
