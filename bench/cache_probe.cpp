@@ -18,28 +18,6 @@ namespace {
 
 constexpr auto kSampleEvery = std::chrono::milliseconds(10);
 
-// The pages of the open file that sit in the page cache, in bytes.
-std::int64_t residentBytesOf(int descriptor) {
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
-    return 0;
-  }
-  const auto size = static_cast<std::size_t>(status.st_size);
-  void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
-  if (mapped == MAP_FAILED) {
-    return 0;
-  }
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> resident((size + page - 1) / page);
-  std::int64_t bytes = 0;
-  if (::mincore(mapped, size, resident.data()) == 0) {
-    bytes = static_cast<std::int64_t>(page) *
-            std::count_if(resident.begin(), resident.end(), [](unsigned char p) { return p & 1; });
-  }
-  ::munmap(mapped, size);
-  return bytes;
-}
-
 // Each file once, however many names and descriptors lead to it.
 class ResidentFiles {
  public:
@@ -79,6 +57,27 @@ void raiseTo(std::atomic<std::int64_t>& peak, std::int64_t value) {
 }
 
 }  // namespace
+
+std::int64_t residentBytesOf(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+    return 0;
+  }
+  const auto size = static_cast<std::size_t>(status.st_size);
+  void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
+  if (mapped == MAP_FAILED) {
+    return 0;
+  }
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((size + page - 1) / page);
+  std::int64_t bytes = 0;
+  if (::mincore(mapped, size, resident.data()) == 0) {
+    bytes = static_cast<std::int64_t>(page) *
+            std::count_if(resident.begin(), resident.end(), [](unsigned char p) { return p & 1; });
+  }
+  ::munmap(mapped, size);
+  return bytes;
+}
 
 std::int64_t cachedBytes() {
   std::ifstream meminfo("/proc/meminfo");

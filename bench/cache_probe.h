@@ -10,6 +10,10 @@ namespace byteshift::bench {
 // The page cache's size (Cached in /proc/meminfo) in bytes; 0 if unknown.
 std::int64_t cachedBytes();
 
+// The bytes of the open file that sit in the page cache. Looked at through
+// the descriptor itself, so that it breaks no lease on the file.
+std::int64_t residentBytesOf(int descriptor);
+
 // The bytes of the folder's files that sit in the page cache: the files
 // named there and those this process holds open there, a nameless temp too.
 std::int64_t residentBytesIn(const std::filesystem::path& folder);

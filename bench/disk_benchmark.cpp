@@ -127,9 +127,9 @@ std::vector<Variant> variantsFor(const Options& options) {
 
 struct RunResult {
   double seconds = 0;
-  std::uint64_t syncs = 0;
   CacheGrowth cache;
   DirectTimes direct;
+  InPlaceFigures inPlace;
 };
 
 // A folder of its own under the chosen one, removed with everything in it.
@@ -171,12 +171,21 @@ class Bench {
     settle(file_);
     std::this_thread::sleep_for(std::chrono::seconds(options_.pauseSeconds));
     RunResult result;
-    CacheProbe probe(folder_, variant.kind != Kind::InPlace);
+    const bool inPlace = variant.kind == Kind::InPlace;
+    const std::int64_t filesAtStart = residentBytesIn(folder_);
+    CacheProbe probe(folder_, !inPlace);
     const auto start = std::chrono::steady_clock::now();
     const bool done = runTimed(variant, result);
     result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() -
+        result.inPlace.probeSeconds;
     result.cache = probe.finish();
+    if (inPlace) {
+      // Its files seen through its own descriptors during the run, and by
+      // name once the lease is given back.
+      result.cache.files = {result.inPlace.residentPeak - filesAtStart,
+                            residentBytesIn(folder_) - filesAtStart};
+    }
     return done ? std::optional<RunResult>(result) : std::nullopt;
   }
 
@@ -189,7 +198,7 @@ class Bench {
         return rewriteLikeTheCommand(file_, variant.writeback, options_.chunkMiB << 20);
       case Kind::InPlace:
         return rewriteInPlaceLikeTheCommand(file_, folder_ / "journals", options_.chunkMiB << 20,
-                                            result.syncs);
+                                            result.inPlace);
       case Kind::Floor: {
         const std::optional<DirectTimes> times = readAndWriteDirectly(file_, floor_);
         result.direct = times.value_or(DirectTimes{});
@@ -219,7 +228,7 @@ void printRun(std::uint64_t sizeMiB, int round, const Variant& variant, const Ru
   }
   if (variant.kind == Kind::InPlace) {
     std::printf("  (%.0f syncs a GiB)",
-                static_cast<double>(run.syncs) * 1024.0 / static_cast<double>(sizeMiB));
+                static_cast<double>(run.inPlace.syncs) * 1024.0 / static_cast<double>(sizeMiB));
   }
   std::printf("\n");
   std::fflush(stdout);
@@ -325,9 +334,7 @@ Extremes extremesOf(const std::vector<RunResult>& runs, Growth CacheGrowth::*pro
 void printCacheGoals(const Results& results) {
   for (const auto& [probe, name] : {std::pair{&CacheGrowth::files, "files' own pages"},
                                     std::pair{&CacheGrowth::system, "whole cache"}}) {
-    // The files of a rewrite in place are not looked at (CacheProbe).
-    const double inPlace =
-        probe == &CacheGrowth::system ? extremesOf(results.at("command in place"), probe).most : 0;
+    const double inPlace = extremesOf(results.at("command in place"), probe).most;
     const double command = std::max(extremesOf(results.at("command"), probe).most, inPlace);
     const double copy = extremesOf(results.at("copy"), probe).leastPeak;
     std::printf(

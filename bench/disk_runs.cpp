@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <span>
 
+#include "cache_probe.h"
 #include "files/chunk_buffer.h"
 #include "files/posix/file_services_posix.h"
 #include "files/posix/system_calls.h"
@@ -84,12 +86,30 @@ void addToChunk(std::span<std::uint8_t> chunk, std::uint8_t amount) {
   shiftBytes(chunk, ShiftDirection::Encrypt, amount);
 }
 
-// The fsync calls of the rewrite being timed.
-std::uint64_t syncsSeen = 0;
+// What the counting fsync saw of the rewrite being timed, and the pages of
+// each descriptor it synced, as last looked at.
+InPlaceFigures seen;
+std::map<int, std::int64_t> residentOf;
 
+void lookAtPages(int descriptor) {
+  const Clock::time_point start = Clock::now();
+  residentOf[descriptor] = residentBytesOf(descriptor);
+  std::int64_t all = 0;
+  for (const auto& [open, bytes] : residentOf) {
+    all += bytes;
+  }
+  seen.residentPeak = std::max(seen.residentPeak, all);
+  seen.probeSeconds += secondsSince(start);
+}
+
+// Looked at before the sync, and after it, when the next step's read-ahead
+// has come in and the pages synced are not yet given back.
 int countedFsync(int descriptor) {
-  ++syncsSeen;
-  return posix::realSystemCalls().fsync(descriptor);
+  ++seen.syncs;
+  lookAtPages(descriptor);
+  const int synced = posix::realSystemCalls().fsync(descriptor);
+  lookAtPages(descriptor);
+  return synced;
 }
 
 // Reads the whole file past the page cache; its size, or -1.
@@ -170,7 +190,7 @@ bool rewriteLikeTheCommand(const std::filesystem::path& file, posix::Writeback w
 
 bool rewriteInPlaceLikeTheCommand(const std::filesystem::path& file,
                                   const std::filesystem::path& journals, std::size_t chunkSize,
-                                  std::uint64_t& syncs) {
+                                  InPlaceFigures& figures) {
   const std::filesystem::path alias = file.parent_path() / ("also-" + file.filename().string());
   std::error_code failed;
   std::filesystem::create_hard_link(file, alias, failed);
@@ -179,7 +199,8 @@ bool rewriteInPlaceLikeTheCommand(const std::filesystem::path& file,
   }
   posix::SystemCalls counting = posix::realSystemCalls();
   counting.fsync = &countedFsync;
-  syncsSeen = 0;
+  seen = {};
+  residentOf.clear();
   bool done = false;
   {
     const posix::ScopedSystemCalls scoped(counting);
@@ -188,7 +209,7 @@ bool rewriteInPlaceLikeTheCommand(const std::filesystem::path& file,
     done = files::rewriteInChunks(layer, file, ChunkTransform::addition(3, &addToChunk), {},
                                   chunkSize) == RewriteStatus::Done;
   }
-  syncs = syncsSeen;
+  figures = seen;
   std::filesystem::remove(alias, failed);
   return done;
 }

@@ -32,11 +32,23 @@ bool copyDurably(const std::filesystem::path& source, const std::filesystem::pat
 bool rewriteLikeTheCommand(const std::filesystem::path& file, posix::Writeback writeback,
                            std::size_t chunkSize);
 
+// What a rewrite in place did besides its work: its fsync calls; the most
+// of its file's and journal's pages that sat in the page cache at any of
+// them (looked at through their own descriptors just before and just after
+// each sync, when a step holds the most: a chunk written, the next one read,
+// the one after it read ahead); and the time those looks took, which is not
+// the rewrite's.
+struct InPlaceFigures {
+  std::uint64_t syncs = 0;
+  std::int64_t residentPeak = 0;
+  double probeSeconds = 0;
+};
+
 // The same on a file with a second name, so that it is rewritten in place,
-// its journal in journals; syncs counts the fsync calls it made.
+// its journal in journals.
 bool rewriteInPlaceLikeTheCommand(const std::filesystem::path& file,
                                   const std::filesystem::path& journals, std::size_t chunkSize,
-                                  std::uint64_t& syncs);
+                                  InPlaceFigures& figures);
 
 // Many files in a few folders: what a batch of one drop rewrites.
 struct FileTree {

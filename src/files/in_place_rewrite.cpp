@@ -120,12 +120,26 @@ class JournaledFile {
 
   std::uint64_t prefix() const { return state_.prefix; }
 
-  // Once the file holds what it is to hold, all new or all old.
-  bool removeJournal() { return layer_.removeJournal(std::move(journal_)); }
+  // The last step's chunk on the disk, before the journal may speak of
+  // another step or of none: the journal's newest step is the only one
+  // whose chunk may not be there yet. A failed sync is tried again then.
+  bool syncWritten() {
+    if (unsynced_ && !layer_.syncInPlace(file_)) {
+      return false;
+    }
+    unsynced_ = false;
+    return true;
+  }
+
+  // Once the file holds what it is to hold, all new or all old, and the
+  // last step's chunk is on the disk.
+  bool removeJournal() { return syncWritten() && layer_.removeJournal(std::move(journal_)); }
 
  private:
   // Reads the chunk, journals what each of its sectors is and will be, and
-  // only then writes it; undo turns it back should the write fail.
+  // only then writes it; undo turns it back should the write fail. The
+  // chunk is synced only when the next step has been read and made, so the
+  // disk writes it back while this one is worked on.
   bool step(std::uint64_t at, std::size_t length, const ChunkTransform& make,
             const ChunkTransform& undo) {
     const std::span<std::uint8_t> chunk = buffer_.first(length);
@@ -139,11 +153,12 @@ class JournaledFile {
     if (!journalStep(at, length)) {
       return false;
     }
-    if (!writeChunk(at, chunk)) {
+    unsynced_ = true;
+    if (!writeAllAt(layer_, file_, at, chunk)) {
       // Part of the chunk may be written: it goes back now, or the next
       // command puts it back from the journal.
       undo(chunk);
-      mixed_ = !writeChunk(at, chunk);
+      mixed_ = !writeAllAt(layer_, file_, at, chunk) || !syncWritten();
       return false;
     }
     // Forward, the chunk joins the rewritten part; back, it leaves it.
@@ -151,8 +166,12 @@ class JournaledFile {
     return true;
   }
 
-  // The step is on the disk before the file is touched.
+  // The last step's chunk and then this step are on the disk before the
+  // file is touched.
   bool journalStep(std::uint64_t at, std::size_t length) {
+    if (!syncWritten()) {
+      return false;
+    }
     const std::span<std::uint8_t> encoded = checks_.encoded(length);
     encodeSectorChecks({checks_.before(length), checks_.after(length)}, encoded);
     const JournalStep step{state_.sequence, state_.prefix, at,
@@ -168,11 +187,6 @@ class JournaledFile {
     return true;
   }
 
-  // The chunk is on the disk before the next step may take its slot.
-  bool writeChunk(std::uint64_t at, std::span<const std::uint8_t> chunk) {
-    return writeAllAt(layer_, file_, at, chunk) && layer_.syncInPlace(file_);
-  }
-
   FileLayer& layer_;
   InPlace& file_;
   std::unique_ptr<Journal> journal_;
@@ -184,6 +198,8 @@ class JournaledFile {
   StepChecks checks_;
   // A step's chunk is neither as the step found it nor as it makes it.
   bool mixed_ = false;
+  // The last step's chunk is written, not yet synced.
+  bool unsynced_ = false;
 };
 
 std::unique_ptr<Journal> makeFreshJournal(FileLayer& layer) {
@@ -514,10 +530,15 @@ RewriteResult rewriteInPlace(FileLayer& layer, const Target& target, std::unique
   const RewriteStatus status = pumpChunks(
       ChunkOrder::Forward, 0, read.size, chunkSize,
       [&](std::uint64_t at, std::size_t length) { return rewrite.forwardStep(at, length); }, goOn);
-  if (status == RewriteStatus::Done) {
+  if (status == RewriteStatus::Done && rewrite.syncWritten()) {
     // While the journal stays, the next command undoes the file, so it is
     // not done until the journal is gone.
     return rewrite.removeJournal() ? RewriteResult{RewriteStatus::Done} : failure();
+  }
+  if (status == RewriteStatus::Done) {
+    // The last chunk may not be on the disk: undone like a step that failed.
+    static_cast<void>(rewrite.rollBack());
+    return RewriteStatus::Failed;
   }
   if (othersWait && rewrite.prefix() >= read.size / 2) {
     // Another program waits to open the file, for no longer than the

@@ -1,6 +1,8 @@
 #include "files/rewrite_journal.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace byteshift::files {
 namespace {
@@ -24,8 +26,15 @@ std::uint64_t rotateLeft(std::uint64_t value, int bits) {
   return (value << bits) | (value >> (64 - bits));
 }
 
+// Little-endian on every system, so that a journal reads the same
+// anywhere; one load where the processor is little-endian itself, since the
+// checks go over every byte of the file twice.
 std::uint64_t load64(const std::uint8_t* bytes) {
   std::uint64_t value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
   for (int i = 7; i >= 0; --i) {
     value = (value << 8) | bytes[i];
   }
@@ -45,18 +54,23 @@ std::uint64_t finish(std::uint64_t hash) {
 }
 
 // Four lanes keep the multiplications independent, so the check keeps up
-// with the disk.
+// with the disk; each its own variable, so that the compiler keeps them in
+// registers (as an array they went through memory, at a quarter the speed).
 std::uint64_t checkOf(std::uint64_t seed, std::span<const std::uint8_t> bytes) {
-  std::array<std::uint64_t, 4> lanes{seed + kPrime1 + kPrime2, seed + kPrime2, seed,
-                                     seed - kPrime1};
+  std::uint64_t lane0 = seed + kPrime1 + kPrime2;
+  std::uint64_t lane1 = seed + kPrime2;
+  std::uint64_t lane2 = seed;
+  std::uint64_t lane3 = seed - kPrime1;
   std::size_t at = 0;
   for (; at + 32 <= bytes.size(); at += 32) {
-    for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
-      lanes[lane] = mixLane(lanes[lane], load64(bytes.data() + at + 8 * lane));
-    }
+    const std::uint8_t* const block = bytes.data() + at;
+    lane0 = mixLane(lane0, load64(block));
+    lane1 = mixLane(lane1, load64(block + 8));
+    lane2 = mixLane(lane2, load64(block + 16));
+    lane3 = mixLane(lane3, load64(block + 24));
   }
-  std::uint64_t hash = rotateLeft(lanes[0], 1) + rotateLeft(lanes[1], 7) +
-                       rotateLeft(lanes[2], 12) + rotateLeft(lanes[3], 18);
+  std::uint64_t hash =
+      rotateLeft(lane0, 1) + rotateLeft(lane1, 7) + rotateLeft(lane2, 12) + rotateLeft(lane3, 18);
   hash += bytes.size();
   for (; at + 8 <= bytes.size(); at += 8) {
     hash = rotateLeft(hash ^ mixLane(0, load64(bytes.data() + at)), 27) * kPrime1 + kPrime3;

@@ -61,7 +61,8 @@ TEST_F(InPlaceRewrite, EveryNameSeesTheResultAndTheJournalsFolderIsMadePrivate) 
 
 // On the real system: the journal is a private regular file of this user's
 // before the first write in place, each write in place follows a step synced
-// into it, and each is synced before the next step is journaled.
+// into it, and each is synced before the next step is journaled. Each write
+// is handed to the disk at once, and the next chunk read before its sync.
 TEST_F(InPlaceRewrite, EachWriteInPlaceFollowsAStepSyncedIntoAPrivateJournal) {
   bool looked = false;
   std::vector<std::string> log;
@@ -86,6 +87,8 @@ TEST_F(InPlaceRewrite, EachWriteInPlaceFollowsAStepSyncedIntoAPrivateJournal) {
   bool stepSynced = false;
   bool writeSynced = true;
   int writes = 0;
+  int startedEarly = 0;
+  int readWhileWrittenBack = 0;
   for (const std::string& call : log) {
     if (call == "pwrite journal") {
       EXPECT_TRUE(writeSynced) << "a step journaled before the last write in place was synced";
@@ -98,10 +101,16 @@ TEST_F(InPlaceRewrite, EachWriteInPlaceFollowsAStepSyncedIntoAPrivateJournal) {
       ++writes;
     } else if (call == "fsync file") {
       writeSynced = true;
+    } else if (call == "sync_file_range start" && !writeSynced) {
+      ++startedEarly;
+    } else if (call == "pread" && !writeSynced) {
+      ++readWhileWrittenBack;
     }
   }
   EXPECT_EQ(writes, 4);
   EXPECT_TRUE(writeSynced);
+  EXPECT_EQ(startedEarly, writes);
+  EXPECT_EQ(readWhileWrittenBack, writes - 1) << "the last chunk has no next one to read";
 }
 
 TEST_F(InPlaceRewrite, ACancelAtEveryReportLeavesEveryNameOldAndNoJournal) {

@@ -245,10 +245,10 @@ TEST_P(OpenedDuringTheCommand, WaitsForAWholeFileOrLetsAReaderIn) {
 }
 
 // In place, the file of two names is rewritten in four steps (three
-// chunks and the bit), each a write and its sync, and the command looks at
-// the lease after each. Held at the first step's sync, the file is mixed and
-// a third new when the command sees the break; held at the second step's
-// write, two thirds new.
+// chunks and the bit), each a write whose sync comes in the next step, and
+// the command looks at the lease after each. Held at the first step's
+// write, the file is mixed and a quarter new when the command sees the
+// break; held at the second step's write, half new.
 INSTANTIATE_TEST_SUITE_P(
     Openers, OpenedDuringTheCommand,
     ::testing::Values(
@@ -262,12 +262,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Opened::OnTheOldFile},
         OpenerCase{"WriterOfAMixedFileBeforeHalfWay",
                    Names::Two,
-                   {"syncInPlace", 1},
+                   {"writeAt", 1},
                    O_WRONLY,
                    Opened::OnTheOldFile},
         OpenerCase{"ReaderOfAMixedFileBeforeHalfWay",
                    Names::Two,
-                   {"syncInPlace", 1},
+                   {"writeAt", 1},
                    O_RDONLY,
                    Opened::OnTheOldFile},
         OpenerCase{"WriterOfAMixedFilePastHalfWay",
@@ -356,8 +356,9 @@ TEST_F(LeaseTest, TheSignalOfABreakNeverEndsTheProgram) {
         report.check(::sigprocmask(SIG_BLOCK, &both, nullptr) == 0, "cannot block the signals");
       }
       OtherProgram writer(path);
-      // Held with a quarter of the file new: the break undoes it.
-      const HeldRun run = runHeldWhileOpened(path, {"syncInPlace", 1}, O_WRONLY, writer);
+      // Held at the first write: a quarter of the file new when the break
+      // is seen, which undoes it.
+      const HeldRun run = runHeldWhileOpened(path, {"writeAt", 1}, O_WRONLY, writer);
       report.check(run.held && run.waited && run.notices.empty(),
                    "the writer was not held off, or the command finished");
       report.check(writer.answer() == 0, "the writer's open failed");

@@ -18,10 +18,10 @@ namespace byteshift::testing {
 // check; "installed" 1 just after it, the file rewritten. For a file
 // rewritten in place, "writeAt" 2 holds after the first chunk written in
 // place, with its journal beside it, and "syncInPlace" 1 once the first
-// chunk is written. Only a streaming rewrite's calls count (from its
-// source's opening), and only the first one to get there is held, so the
-// settings file and later commands run free. Safe to use from the worker
-// thread that runs a rewrite.
+// chunk is written and the second read. Only a streaming rewrite's calls
+// count (from its source's opening), and only the first one to get there is
+// held, so the settings file and later commands run free. Safe to use from
+// the worker thread that runs a rewrite.
 class HeldFileLayer final : public files::FileLayer {
  public:
   // hold blocks until the test lets the call go on; it returns false when the

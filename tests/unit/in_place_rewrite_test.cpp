@@ -122,15 +122,17 @@ INSTANTIATE_TEST_SUITE_P(Engine, InPlaceSizes,
                                   std::to_string(std::get<1>(row.param));
                          });
 
-// Each chunk's step is synced into the journal before the chunk is written,
-// and the chunk is synced before the next step may take a slot.
+// Each chunk's step is synced into the journal before the chunk is written.
+// The chunk is synced once the next one has been read and made, before the
+// next step is journaled, so the disk writes it back meanwhile; the last
+// one before the journal goes.
 TEST(InPlaceRewrite, EveryWriteFollowsASyncedStepAndIsSyncedBeforeTheNext) {
   InPlaceRun run(3 * kChunk + 1, Why::TwoNames);
   ASSERT_EQ(run.rewrite(), RewriteStatus::Done);
   std::vector<std::string> pattern;
   for (const std::string& call : run.layer.calls) {
-    if (call == "writeJournal" || call == "syncJournal" || call == "writeAt" ||
-        call == "syncInPlace") {
+    if (call == "readAt" || call == "writeJournal" || call == "syncJournal" || call == "writeAt" ||
+        call == "syncInPlace" || call == "removeJournal") {
       if (pattern.empty() || pattern.back() != call) {
         pattern.push_back(call);
       }
@@ -138,8 +140,13 @@ TEST(InPlaceRewrite, EveryWriteFollowsASyncedStepAndIsSyncedBeforeTheNext) {
   }
   std::vector<std::string> expected = {"writeJournal", "syncJournal"};  // the header
   for (int chunk = 0; chunk < 4; ++chunk) {
-    expected.insert(expected.end(), {"writeJournal", "syncJournal", "writeAt", "syncInPlace"});
+    expected.push_back("readAt");
+    if (chunk > 0) {
+      expected.push_back("syncInPlace");
+    }
+    expected.insert(expected.end(), {"writeJournal", "syncJournal", "writeAt"});
   }
+  expected.insert(expected.end(), {"syncInPlace", "removeJournal"});
   EXPECT_EQ(pattern, expected);
   const auto at = [&](const char* call) {
     return std::find(run.layer.calls.begin(), run.layer.calls.end(), call) -
@@ -282,6 +289,29 @@ TEST(InPlaceRewrite, AKillAfterEveryCallIsUndoneByTheNextCommand) {
 TEST(InPlaceRewrite, APowerCutAfterEveryCallIsUndoneByTheNextCommand) {
   expectEveryStopRecovers(Why::TwoNames, Stop::PowerCut, 3 * kChunk + 2);
   expectEveryStopRecovers(Why::NoRoomForACopy, Stop::PowerCut, 3 * kChunk + 2);
+}
+
+// The one chunk a power cut may take back is the newest step's: it is
+// synced only once the next chunk has been read and made. Cut there, the
+// chunks before it are on the disk and the newest step's journal tells how
+// to put it back.
+TEST(InPlaceRewrite, APowerCutWhileTheNextChunkIsMadeLosesOnlyTheNewestStepsChunk) {
+  InPlaceRun run(3 * kChunk, Why::TwoNames);
+  // The second chunk written and the third read: cut before the second's
+  // sync takes effect.
+  run.layer.before(
+      "syncInPlace", [&] { run.layer.cutAfterCall = run.layer.calls.size() - 1; }, 2);
+  EXPECT_EQ(run.rewrite(), RewriteStatus::Failed);
+  const std::vector<std::string>& calls = run.layer.calls;
+  ASSERT_EQ(calls[*run.layer.cutAfterCall - 1], "readAt");
+  run.layer.powerCut();
+  Bytes expected = run.original;
+  addTo(std::span(expected).first(kChunk), kShift);
+  EXPECT_EQ(run.contents(), expected) << "the first chunk synced, the second's write lost";
+  ASSERT_EQ(run.layer.journals.size(), 1u);
+  ASSERT_EQ(run.nextCommand(), RewriteStatus::Done);
+  EXPECT_EQ(run.contents(), run.original);
+  run.expectNothingLeft();
 }
 
 // The rename path under the same cuts: the name holds the old file or the

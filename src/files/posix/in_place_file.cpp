@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "files/posix/file_identity_posix.h"
+#include "files/posix/page_cache.h"
 #include "files/posix/retry_interrupted.h"
 #include "files/posix/system_calls.h"
 
@@ -64,6 +65,7 @@ std::optional<std::size_t> PosixInPlace::readAt(std::uint64_t offset,
     return std::nullopt;
   }
   touched(offset, static_cast<std::size_t>(got));
+  lastRead_ = static_cast<std::size_t>(got);
   return static_cast<std::size_t>(got);
 }
 
@@ -76,6 +78,9 @@ std::optional<std::size_t> PosixInPlace::writeAt(std::uint64_t offset,
     return std::nullopt;
   }
   touched(offset, static_cast<std::size_t>(written));
+  // Only a head start: the disk writes the chunk while the next one is read
+  // and shifted, and the sync before the next step waits for the rest.
+  startWritingBack(file.get(), offset, static_cast<std::uint64_t>(written));
   return static_cast<std::size_t>(written);
 }
 
@@ -85,12 +90,11 @@ void PosixInPlace::touched(std::uint64_t offset, std::size_t length) {
 }
 
 bool PosixInPlace::sync() {
-  if (touchedFrom_ < touchedTo_) {
+  if (lastRead_ > 0) {
     // Only a hint: the next step's bytes come off the disk while this one's
     // go onto it.
     static_cast<void>(systemCalls().fadvise(file.get(), static_cast<off_t>(touchedTo_),
-                                            static_cast<off_t>(touchedTo_ - touchedFrom_),
-                                            POSIX_FADV_WILLNEED));
+                                            static_cast<off_t>(lastRead_), POSIX_FADV_WILLNEED));
   }
   if (retryInterrupted([&] { return systemCalls().fsync(file.get()); }) != 0) {
     return false;
@@ -103,6 +107,7 @@ bool PosixInPlace::sync() {
   }
   touchedFrom_ = UINT64_MAX;
   touchedTo_ = 0;
+  lastRead_ = 0;
   return true;
 }
 

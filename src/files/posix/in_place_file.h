@@ -31,6 +31,7 @@ class PosixInPlace final : public files::FileLayer::InPlace {
  private:
   std::uint64_t touchedFrom_ = UINT64_MAX;
   std::uint64_t touchedTo_ = 0;
+  std::size_t lastRead_ = 0;  // since the last sync: how far ahead to read
 
   void touched(std::uint64_t offset, std::size_t length);
 };
