@@ -538,7 +538,7 @@ RewriteResult rewriteInPlace(FileLayer& layer, const Target& target, std::unique
   if (status == RewriteStatus::Done) {
     // The last chunk may not be on the disk: undone like a step that failed.
     static_cast<void>(rewrite.rollBack());
-    return RewriteStatus::Failed;
+    return failure();
   }
   if (othersWait && rewrite.prefix() >= read.size / 2) {
     // Another program waits to open the file, for no longer than the
