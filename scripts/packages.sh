@@ -48,6 +48,10 @@ g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth clang libclang-rt-14-dev v
 # Chinese file names in GBK.
 BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES fonts-wine xdotool x11-utils python3"
 
+# For the batch-drop test, whose drag source is an X client of its own that
+# speaks XDND to the program: libxcb's headers (qt6-base-dev brings them too).
+BYTESHIFT_TEST_PACKAGES="$BYTESHIFT_TEST_PACKAGES libxcb1-dev"
+
 # For the accessibility test, which reads the windows as a screen reader does:
 # dbus for a session bus of its own (dbus-run-session), at-spi2-core for the
 # accessibility bus on it, and python3-pyatspi to walk the tree. The

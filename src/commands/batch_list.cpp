@@ -4,10 +4,21 @@
 #include <cstddef>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
+
+#include "files/temp_names.h"
 
 namespace byteshift {
 namespace {
+
+// A temp of ours is no user's file: a dead command's, which the first
+// rewrite in its folder sweeps away (it would then be listed as gone), or a
+// live one's.
+bool isOurTemp(const std::filesystem::path& path) {
+  const std::u8string name = path.filename().u8string();
+  return files::isAnyTempName(std::string(name.begin(), name.end()));
+}
 
 // Builds the list, keeping each file once.
 class BatchListing {
@@ -39,6 +50,9 @@ class BatchListing {
 
  private:
   void addFile(const std::filesystem::path& path) {
+    if (isOurTemp(path)) {
+      return;
+    }
     const std::optional<FileStamp> stamp = files_.stampOf(path);
     if (!stamp || isUntouchable(*stamp) || !seen_.emplace(stamp->volume, stamp->index).second) {
       return;

@@ -33,6 +33,9 @@ class GatedFiles final : public FileServices {
   std::optional<std::string> holdAtCall;
   // Fails right after the hold instead of going on.
   bool failAfterHold = false;
+  // In a batch, holds only the rewrite of the file of this name; the others
+  // run free.
+  std::optional<std::filesystem::path> holdOnlyFileNamed;
 
   ReadResult readWholeFile(const std::filesystem::path& path) override {
     return files_.readWholeFile(path);
@@ -65,7 +68,8 @@ class GatedFiles final : public FileServices {
                             const RewriteRequest& request) override {
     started(std::this_thread::get_id());
     RewriteResult result;
-    if (holdAtCall || holdAfterChunk) {
+    const bool heldFile = !holdOnlyFileNamed || path.filename() == *holdOnlyFileNamed;
+    if ((holdAtCall || holdAfterChunk) && heldFile) {
       const auto [call, occurrence] =
           holdAtCall ? std::pair{*holdAtCall, 1} : heldCall(path, *holdAfterChunk);
       HeldFileLayer held(layer_, call, occurrence,

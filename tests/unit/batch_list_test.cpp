@@ -160,6 +160,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {kAlbum},
                   {kA, kB, kTripC, kZooD},
                   true},
+        // What a dead command left beside its file, found in the folder or
+        // dropped; a name that only comes near one is the user's.
+        BatchCase{"OurTempsLeftBehind",
+                  [](MemoryFiles& files) {
+                    files.files[kAlbum / ".a.jpg.byteshift-0123456789.tmp"] = Bytes(1, 0x47);
+                    files.files[kData / ".x.byteshift-abcdefghij.tmp"] = Bytes(1, 0x48);
+                    files.files[kAlbum / ".b.jpg.byteshift-0123.tmp"] = Bytes(1, 0x49);
+                  },
+                  {kAlbum, kData / ".x.byteshift-abcdefghij.tmp"},
+                  {kAlbum / ".b.jpg.byteshift-0123.tmp", kA, kB, kTripC, kZooD},
+                  true},
         BatchCase{"ASubfolderThatCannotBeRead",
                   [](MemoryFiles& files) { files.unlistable.insert(kTrip); },
                   {kAlbum},

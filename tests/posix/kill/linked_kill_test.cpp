@@ -27,6 +27,7 @@
 #include "fast_scratch.h"
 #include "files/posix/file_services_posix.h"
 #include "files/posix/journal_file.h"
+#include "rewrite_child_process.h"
 #include "temp_folder.h"
 #include "transform/byte_shift.h"
 
@@ -54,93 +55,7 @@ Bytes shiftedByThree(Bytes bytes) {
   return bytes;
 }
 
-// The real command in a child of its own, told where to stop.
-class Child {
- public:
-  Child(const std::filesystem::path& file, bool named, std::size_t chunk,
-        const std::vector<std::string>& holds) {
-    int report[2] = {-1, -1};
-    int go[2] = {-1, -1};
-    if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) {
-      return;
-    }
-    std::vector<std::string> words{BYTESHIFT_REWRITE_CHILD, file.string(), "--chunk",
-                                   std::to_string(chunk)};
-    if (named) {
-      words.emplace_back("--named");
-    }
-    for (const std::string& hold : holds) {
-      words.emplace_back("--hold");
-      words.push_back(hold);
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(report[1], 3);
-      ::dup2(go[0], 4);
-      std::vector<char*> argv;
-      for (std::string& word : words) {
-        argv.push_back(word.data());
-      }
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(report[1]);
-    ::close(go[0]);
-    report_ = report[0];
-    go_ = go[1];
-  }
-  ~Child() {
-    if (pid_ > 0 && !ended_) {
-      kill();
-    }
-    ::close(report_);
-    ::close(go_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  // True once it waits where it was told; false once it ended before that.
-  bool held() {
-    char line[5] = {};
-    std::size_t got = 0;
-    while (got < sizeof line) {
-      const ssize_t part = ::read(report_, line + got, sizeof line - got);
-      if (part <= 0) {
-        return false;
-      }
-      got += static_cast<std::size_t>(part);
-    }
-    return true;
-  }
-  void goOn() const { static_cast<void>(::write(go_, "g", 1)); }
-  void kill() {
-    ::kill(pid_, SIGKILL);
-    static_cast<void>(end());
-  }
-  // Its exit status, or -1 when a signal ended it.
-  int end() {
-    if (!ended_) {
-      ended_ = true;
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return status_;
-  }
-  void killAt(std::chrono::microseconds delay) {
-    std::this_thread::sleep_for(delay);
-    kill();
-  }
-
- private:
-  pid_t pid_ = -1;
-  int report_ = -1;
-  int go_ = -1;
-  bool ended_ = false;
-  int status_ = -1;
-};
+using Child = testing::RewriteChild;
 
 // What the folders hold after a kill, before the next command.
 struct AfterKill {

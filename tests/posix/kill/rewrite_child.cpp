@@ -3,6 +3,11 @@
 // held:
 //   byteshift_rewrite_child <file> [--named] [--chunk <bytes>] [--trace]
 //                           [--hold <where>]...
+//   byteshift_rewrite_child --batch <item>... [the same options]
+// With --batch it runs the batch command on the items, files and folders, as
+// a drop of them does: the password "abc" (the same shift), its
+// confirmation answered 确定, every file through the same rewrite with its
+// folder's sync once after the folder's last file.
 // With --named it is kept from nameless temps, as on a filesystem without
 // them. Its journals go where the user's do (XDG_STATE_HOME). Each --hold
 // stops it before a system call of the file layer, in the order given: <n>
@@ -11,8 +16,9 @@
 // synced (the first fsync after the first pwrite). When held it writes
 // "held\n" to descriptor 3, then waits for a byte (or the end) on
 // descriptor 4 before it goes on. --trace writes each call to standard
-// error as a hold would name it, to find the holds by. Exit status: 0 done,
-// 1 failed, 2 cancelled.
+// error as a hold would name it, to find the holds by. Exit status: 0 done
+// (every file of a batch), 1 failed (a file of a batch left unchanged), 2
+// cancelled.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,8 +31,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/batch_command.h"
 #include "files/posix/file_services_posix.h"
 #include "files/posix/system_calls.h"
+#include "scripted_ui.h"
 #include "transform/byte_shift.h"
 
 namespace {
@@ -166,36 +174,26 @@ Hold holdFrom(const std::string& where) {
   return {"", std::atol(where.c_str())};
 }
 
-}  // namespace
+// The batch command as a user who types "abc" and answers 确定 runs it.
+int runBatch(byteshift::FileServices& files, const std::vector<std::filesystem::path>& items) {
+  byteshift::testing::ScriptedUi ui;
+  ui.promptAnswers.emplace_back("abc");
+  ui.confirmAnswers.push_back(true);
+  byteshift::SecretText lastPassword;
+  byteshift::runBatchCommandOn(ui, files, byteshift::kEncryptCommand, {lastPassword}, items, {});
+  if (ui.notices.size() != 1) {
+    std::fprintf(stderr, "%zu notices\n", ui.notices.size());
+    return 1;
+  }
+  const std::string& summary = ui.notices.front();
+  if (summary.find("未改变") != std::string::npos) {
+    std::fprintf(stderr, "%s\n", summary.c_str());
+    return 1;
+  }
+  return 0;
+}
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    return 64;
-  }
-  std::size_t chunkSize = byteshift::files::kChunkSize;
-  std::vector<Hold> holds;
-  bool trace = false;
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--named") == 0) {
-      byteshift::posix::systemCalls().openat = &openWithoutNamelessFiles;
-    } else if (std::strcmp(argv[i], "--chunk") == 0 && i + 1 < argc) {
-      chunkSize = std::strtoul(argv[++i], nullptr, 10);
-    } else if (std::strcmp(argv[i], "--trace") == 0) {
-      trace = true;
-    } else if (std::strcmp(argv[i], "--hold") == 0 && i + 1 < argc) {
-      holds.push_back(holdFrom(argv[++i]));
-    } else {
-      return 64;
-    }
-  }
-  Holds counter(holds, trace);
-  if (!holds.empty() || trace) {
-    g_holds = &counter;
-    countEveryCall(byteshift::posix::systemCalls());
-  }
-  byteshift::PosixFileServices files({}, chunkSize);
-  const byteshift::RewriteStatus status = files.rewriteInChunks(
-      std::filesystem::path(argv[1]), byteshift::ChunkTransform::addition(3, &addToBytes), {});
+int exitStatusOf(byteshift::RewriteStatus status) {
   switch (status) {
     case byteshift::RewriteStatus::Done:
       return 0;
@@ -205,4 +203,48 @@ int main(int argc, char** argv) {
       break;
   }
   return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    return 64;
+  }
+  std::size_t chunkSize = byteshift::files::kChunkSize;
+  std::vector<Hold> holds;
+  std::vector<std::filesystem::path> items;
+  bool trace = false;
+  bool batch = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--batch") == 0) {
+      batch = true;
+    } else if (std::strcmp(argv[i], "--named") == 0) {
+      byteshift::posix::systemCalls().openat = &openWithoutNamelessFiles;
+    } else if (std::strcmp(argv[i], "--chunk") == 0 && i + 1 < argc) {
+      chunkSize = std::strtoul(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--trace") == 0) {
+      trace = true;
+    } else if (std::strcmp(argv[i], "--hold") == 0 && i + 1 < argc) {
+      holds.push_back(holdFrom(argv[++i]));
+    } else if (argv[i][0] != '-') {
+      items.emplace_back(argv[i]);
+    } else {
+      return 64;
+    }
+  }
+  if (items.empty() || (!batch && items.size() != 1)) {
+    return 64;
+  }
+  Holds counter(holds, trace);
+  if (!holds.empty() || trace) {
+    g_holds = &counter;
+    countEveryCall(byteshift::posix::systemCalls());
+  }
+  byteshift::PosixFileServices files({}, chunkSize);
+  if (batch) {
+    return runBatch(files, items);
+  }
+  return exitStatusOf(files.rewriteInChunks(
+      items.front(), byteshift::ChunkTransform::addition(3, &addToBytes), {}));
 }
