@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -12,6 +9,8 @@
 #include <vector>
 
 #include "byteshift_fixture.h"
+#include "deep_paths.h"
+#include "posted_drop.h"
 #include "wide_text.h"
 #include "window_probe.h"
 
@@ -30,58 +29,6 @@ void require(bool condition, const std::string& step) {
 // A window that a refused drop would have opened is up by then: it follows
 // the drop at once.
 constexpr std::chrono::milliseconds kDialogWatch{750};
-
-// The DROPFILES block of a drop: the header, then the double-NUL-ended
-// list of wide names, with the point in the window's client area.
-std::vector<char> dropBlock(POINT clientPoint, const std::vector<std::filesystem::path>& files) {
-  std::wstring names;
-  for (const std::filesystem::path& file : files) {
-    names += file.wstring();
-    names.push_back(L'\0');
-  }
-  names.push_back(L'\0');
-  DROPFILES header{};
-  header.pFiles = sizeof header;
-  header.pt = clientPoint;
-  header.fNC = FALSE;
-  header.fWide = TRUE;
-  std::vector<char> block(sizeof header + names.size() * sizeof(wchar_t));
-  std::memcpy(block.data(), &header, sizeof header);
-  std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
-  return block;
-}
-
-// Posts a drop to a window of another process, as the shell delivers one:
-// an HDROP whose memory is in the receiver, which reads it with DragQueryFileW
-// and lets it go with DragFinish. Windows copies a posted drop's memory
-// across itself; Wine does not, so the block is written into the receiver,
-// at an address that its GlobalLock takes as fixed memory.
-bool postDrop(DWORD processId, HWND window, POINT clientPoint,
-              const std::vector<std::filesystem::path>& files) {
-  const std::vector<char> block = dropBlock(clientPoint, files);
-  const UniqueHandle process(
-      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId));
-  if (!process.valid()) {
-    return false;
-  }
-  void* const remote = VirtualAllocEx(process.get(), nullptr, block.size(),
-                                      MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  if (remote == nullptr) {
-    return false;
-  }
-  // Left to the receiver's end: its DragFinish cannot give back memory that
-  // its own heap did not hand out.
-  return WriteProcessMemory(process.get(), remote, block.data(), block.size(), nullptr) != FALSE &&
-         PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) != FALSE;
-}
-
-// The centre of a control, in its parent's client area.
-POINT clientCentreOf(HWND control) {
-  RECT rect{};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
 
 class DropTest : public ByteshiftTest {
  protected:
@@ -198,35 +145,6 @@ TEST_F(DropTest, ADropWhileACommandsPromptIsUpDoesNothing) {
   EXPECT_EQ(waitForAnotherWindow(kDialogWatch), nullptr);
   expectNoNotice();
   EXPECT_EQ(readBytes(path), everyByteValue());
-}
-
-bool underWine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// The form of a whole path that the driver's own calls take past MAX_PATH.
-std::filesystem::path extended(const std::filesystem::path& path) {
-  return L"\\\\?\\" + path.wstring();
-}
-
-// A file called name in folders below root, its path exactly length
-// characters long.
-std::filesystem::path deepFile(const std::filesystem::path& root, const std::wstring& name,
-                               std::size_t length) {
-  std::wstring folder = root.wstring();
-  for (int level = 0;; ++level) {
-    const std::size_t left = length - name.size() - 1 - folder.size();
-    std::wstring part = L"层" + std::to_wstring(level) + L"-";
-    const bool last = left - 1 <= 60;
-    part.resize(last ? left - 1 : 50, L'x');
-    folder += L"\\" + part;
-    require(CreateDirectoryW(extended(folder).c_str(), nullptr) != FALSE,
-            "could not make a folder " + std::to_string(folder.size()) + " characters long");
-    if (last) {
-      return folder + L"\\" + name;
-    }
-  }
 }
 
 enum class Chosen { InTheDialog, ByADrop };
