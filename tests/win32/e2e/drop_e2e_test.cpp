@@ -195,5 +195,35 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongPath,
                                 LongPathCase{"Dropped1000", 1000, Chosen::ByADrop}),
                          RowName{});
 
+class AfterALongDrop : public DropTest, public WithParamInterface<LongPathCase> {};
+
+// A dropped file's folder past MAX_PATH is not entered: Windows keeps the
+// working directory within it, and Wine faults in the program's next thread
+// when it is not. The next click's dialog then opens where the program was.
+TEST_P(AfterALongDrop, TheNextClickOpensTheFileDialogAndTheProgramGoesOn) {
+  const std::filesystem::path path = deepFile(userFolder(), L"照片.jpg", GetParam().length);
+  require(writeBytes(extended(path), everyByteValue()), "could not write the file");
+  startApp();
+  waitForMainWindow();
+  dropOn(clientCentreOf(mainControl(kEncrypt.buttonId)), {path});
+  const HWND prompt = waitFor([&] { return findDialog(appId(), kEncrypt.promptTitle); });
+  require(prompt != nullptr, "no prompt after the drop");
+  answerPrompt(prompt, L"abc");
+  expectSuccessNotice(kEncrypt);
+
+  answerPrompt(clickForPrompt(kEncrypt), L"abc");
+  cancelFileDialog(waitForFileDialog());
+  expectNoNotice();
+  EXPECT_FALSE(app_->waitForExit(std::chrono::milliseconds{0}).has_value()) << "the program ended";
+  EXPECT_EQ(readBytes(extended(path)), shiftedBy(everyByteValue(), 3));
+  EXPECT_EQ(namesIn(extended(path.parent_path())), std::set<std::wstring>{L"照片.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, AfterALongDrop,
+                         Values(LongPathCase{"Dropped259", 259, Chosen::ByADrop},
+                                LongPathCase{"Dropped300", 300, Chosen::ByADrop},
+                                LongPathCase{"Dropped1000", 1000, Chosen::ByADrop}),
+                         RowName{});
+
 }  // namespace
 }  // namespace byteshift::e2e
