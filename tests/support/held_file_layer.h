@@ -19,16 +19,21 @@ namespace byteshift::testing {
 // rewritten in place, "writeAt" 2 holds after the first chunk written in
 // place, with its journal beside it, and "syncInPlace" 1 once the first
 // chunk is written and the second read. Only a streaming rewrite's calls
-// count (from its source's opening), and only the first one to get there is
-// held, so the settings file and later commands run free. Safe to use from
-// the worker thread that runs a rewrite.
+// count (from its source's opening), from the rewrite'th on (a batch's
+// rewrite'th file), and only the first one to get there is held, so the
+// settings file and later commands run free. Safe to use from the worker
+// thread that runs a rewrite.
 class HeldFileLayer final : public files::FileLayer {
  public:
   // hold blocks until the test lets the call go on; it returns false when the
   // call is to fail instead.
   HeldFileLayer(files::FileLayer& real, std::string call, int occurrence,
-                std::function<bool()> hold)
-      : real_(real), call_(std::move(call)), occurrence_(occurrence), hold_(std::move(hold)) {}
+                std::function<bool()> hold, int rewrite = 1)
+      : real_(real),
+        call_(std::move(call)),
+        occurrence_(occurrence),
+        rewrite_(rewrite),
+        hold_(std::move(hold)) {}
 
   // True once the held call has been reached, before it is let go.
   bool reached() const { return reached_.load(); }
@@ -48,7 +53,7 @@ class HeldFileLayer final : public files::FileLayer {
   std::unique_ptr<Source> openSource(const Target& target) override {
     {
       const std::lock_guard lock(mutex_);
-      counting_ = !reached_;
+      counting_ = !reached_ && ++rewrites_ >= rewrite_;
       seen_ = 0;
     }
     return real_.openSource(target);
@@ -189,10 +194,12 @@ class HeldFileLayer final : public files::FileLayer {
   files::FileLayer& real_;
   const std::string call_;
   const int occurrence_;
+  const int rewrite_;
   const std::function<bool()> hold_;
   std::mutex mutex_;
   bool counting_ = false;
   int seen_ = 0;
+  int rewrites_ = 0;
   std::atomic<bool> reached_{false};
 };
 

@@ -222,12 +222,15 @@ TEST_F(Win32FileServicesTest, CurrentDirectoryIsTheProcessWorkingDirectory) {
   EXPECT_TRUE(std::filesystem::equivalent(seen, folder.path()));
 }
 
-// Folders nested until the path is longer than 259 characters; removed again.
+// Folders nested until the path is length characters long; removed again.
 class LongFolderChain {
  public:
-  explicit LongFolderChain(const std::filesystem::path& base) : path_(base.wstring()) {
-    while (path_.size() <= MAX_PATH) {
-      path_ += L"\\" + std::wstring(40, L'x');
+  LongFolderChain(const std::filesystem::path& base, std::size_t length) : path_(base.wstring()) {
+    while (path_.size() < length) {
+      // Each part a backslash and one character at least.
+      const std::size_t left = length - path_.size();
+      const std::size_t part = left <= 41 ? left - 1 : std::min<std::size_t>(40, left - 3);
+      path_ += L"\\" + std::wstring(part, L'x');
       CreateDirectoryW((L"\\\\?\\" + path_).c_str(), nullptr);
       made_.push_back(path_);
     }
@@ -247,16 +250,23 @@ class LongFolderChain {
   std::vector<std::wstring> made_;
 };
 
-// Entered and read back whole, and without the "\\?\" that the calls take.
-TEST_F(Win32FileServicesTest, CurrentDirectoryLongerThan259CharactersIsWhole) {
+// A folder is entered, in its plain form, only while it fits in MAX_PATH
+// with the backslash Windows adds; past that the working directory stays
+// where it was, as Windows keeps it unless long paths are switched on for
+// the whole system (and Wine faults after it takes one).
+TEST_F(Win32FileServicesTest, AFolderIsEnteredOnlyWithinMaxPath) {
   const std::filesystem::path before = std::filesystem::current_path();
-  const LongFolderChain chain(folder.path());
-  if (!files.enterFolder(chain.path())) {
-    GTEST_SKIP() << "this system cannot enter a folder that long";
+  for (const std::size_t length : {std::size_t{MAX_PATH - 2}, std::size_t{MAX_PATH - 1},
+                                   std::size_t{MAX_PATH + 40}, std::size_t{1000}}) {
+    SCOPED_TRACE(length);
+    const LongFolderChain chain(folder.path(), length);
+    ASSERT_EQ(chain.path().size(), length);
+    ASSERT_TRUE(files.enterFolder(folder.path()));
+    const bool fits = length < MAX_PATH - 1;
+    EXPECT_EQ(files.enterFolder(chain.path()), fits);
+    EXPECT_EQ(files.currentDirectory().wstring(), fits ? chain.path() : folder.path().wstring());
   }
-  const std::filesystem::path seen = files.currentDirectory();
   SetCurrentDirectoryW(before.c_str());
-  EXPECT_EQ(seen.wstring(), chain.path());
 }
 
 class Win32FileFaultTest : public Win32FileServicesTest {

@@ -321,18 +321,19 @@ bool Win32FileLayer::isRegularFile(const std::filesystem::path& path) {
   return (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-// The plain form where it fits: the open-file dialog starts in the working
-// directory, and other programs read it as they read any path. The "\\?\"
-// form only past that, where a system that lets programs go past MAX_PATH
-// takes it.
+// In the plain form, and only where it fits: the open-file dialog starts in
+// the working directory, and other programs read it as they read any path.
+// A folder past MAX_PATH is not entered, and the files in it are still named
+// in full: Windows keeps the working directory within MAX_PATH unless long
+// paths are switched on for the whole system, and Wine takes such a folder
+// but then faults in the next thread the program starts.
 bool Win32FileLayer::enterFolder(const std::filesystem::path& folder) {
   const std::optional<std::wstring> extended = extendedPath(calls_, folder.wstring());
   if (!extended) {
     return false;
   }
   const std::wstring plain = withoutExtendedPrefix(*extended);
-  const std::wstring& entered = plain.size() < kLongestPlainPath ? plain : *extended;
-  return calls_.setCurrentDirectory(entered.c_str()) != FALSE;
+  return plain.size() < kLongestPlainPath && calls_.setCurrentDirectory(plain.c_str()) != FALSE;
 }
 
 std::optional<std::vector<FolderEntry>> Win32FileLayer::listFolder(

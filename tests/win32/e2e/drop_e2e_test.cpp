@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -12,6 +9,8 @@
 #include <vector>
 
 #include "byteshift_fixture.h"
+#include "deep_paths.h"
+#include "posted_drop.h"
 #include "wide_text.h"
 #include "window_probe.h"
 
@@ -30,58 +29,6 @@ void require(bool condition, const std::string& step) {
 // A window that a refused drop would have opened is up by then: it follows
 // the drop at once.
 constexpr std::chrono::milliseconds kDialogWatch{750};
-
-// The DROPFILES block of a drop: the header, then the double-NUL-ended
-// list of wide names, with the point in the window's client area.
-std::vector<char> dropBlock(POINT clientPoint, const std::vector<std::filesystem::path>& files) {
-  std::wstring names;
-  for (const std::filesystem::path& file : files) {
-    names += file.wstring();
-    names.push_back(L'\0');
-  }
-  names.push_back(L'\0');
-  DROPFILES header{};
-  header.pFiles = sizeof header;
-  header.pt = clientPoint;
-  header.fNC = FALSE;
-  header.fWide = TRUE;
-  std::vector<char> block(sizeof header + names.size() * sizeof(wchar_t));
-  std::memcpy(block.data(), &header, sizeof header);
-  std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
-  return block;
-}
-
-// Posts a drop to a window of another process, as the shell delivers one:
-// an HDROP whose memory is in the receiver, which reads it with DragQueryFileW
-// and lets it go with DragFinish. Windows copies a posted drop's memory
-// across itself; Wine does not, so the block is written into the receiver,
-// at an address that its GlobalLock takes as fixed memory.
-bool postDrop(DWORD processId, HWND window, POINT clientPoint,
-              const std::vector<std::filesystem::path>& files) {
-  const std::vector<char> block = dropBlock(clientPoint, files);
-  const UniqueHandle process(
-      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId));
-  if (!process.valid()) {
-    return false;
-  }
-  void* const remote = VirtualAllocEx(process.get(), nullptr, block.size(),
-                                      MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  if (remote == nullptr) {
-    return false;
-  }
-  // Left to the receiver's end: its DragFinish cannot give back memory that
-  // its own heap did not hand out.
-  return WriteProcessMemory(process.get(), remote, block.data(), block.size(), nullptr) != FALSE &&
-         PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) != FALSE;
-}
-
-// The centre of a control, in its parent's client area.
-POINT clientCentreOf(HWND control) {
-  RECT rect{};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
 
 class DropTest : public ByteshiftTest {
  protected:
@@ -200,35 +147,6 @@ TEST_F(DropTest, ADropWhileACommandsPromptIsUpDoesNothing) {
   EXPECT_EQ(readBytes(path), everyByteValue());
 }
 
-bool underWine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// The form of a whole path that the driver's own calls take past MAX_PATH.
-std::filesystem::path extended(const std::filesystem::path& path) {
-  return L"\\\\?\\" + path.wstring();
-}
-
-// A file called name in folders below root, its path exactly length
-// characters long.
-std::filesystem::path deepFile(const std::filesystem::path& root, const std::wstring& name,
-                               std::size_t length) {
-  std::wstring folder = root.wstring();
-  for (int level = 0;; ++level) {
-    const std::size_t left = length - name.size() - 1 - folder.size();
-    std::wstring part = L"层" + std::to_wstring(level) + L"-";
-    const bool last = left - 1 <= 60;
-    part.resize(last ? left - 1 : 50, L'x');
-    folder += L"\\" + part;
-    require(CreateDirectoryW(extended(folder).c_str(), nullptr) != FALSE,
-            "could not make a folder " + std::to_string(folder.size()) + " characters long");
-    if (last) {
-      return folder + L"\\" + name;
-    }
-  }
-}
-
 enum class Chosen { InTheDialog, ByADrop };
 
 struct LongPathCase {
@@ -273,6 +191,36 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LongPath,
                                 LongPathCase{"Picked300", 300, Chosen::InTheDialog},
                                 LongPathCase{"Picked1000", 1000, Chosen::InTheDialog},
                                 LongPathCase{"Dropped259", 259, Chosen::ByADrop},
+                                LongPathCase{"Dropped300", 300, Chosen::ByADrop},
+                                LongPathCase{"Dropped1000", 1000, Chosen::ByADrop}),
+                         RowName{});
+
+class AfterALongDrop : public DropTest, public WithParamInterface<LongPathCase> {};
+
+// A dropped file's folder past MAX_PATH is not entered: Windows keeps the
+// working directory within it, and Wine faults in the program's next thread
+// when it is not. The next click's dialog then opens where the program was.
+TEST_P(AfterALongDrop, TheNextClickOpensTheFileDialogAndTheProgramGoesOn) {
+  const std::filesystem::path path = deepFile(userFolder(), L"照片.jpg", GetParam().length);
+  require(writeBytes(extended(path), everyByteValue()), "could not write the file");
+  startApp();
+  waitForMainWindow();
+  dropOn(clientCentreOf(mainControl(kEncrypt.buttonId)), {path});
+  const HWND prompt = waitFor([&] { return findDialog(appId(), kEncrypt.promptTitle); });
+  require(prompt != nullptr, "no prompt after the drop");
+  answerPrompt(prompt, L"abc");
+  expectSuccessNotice(kEncrypt);
+
+  answerPrompt(clickForPrompt(kEncrypt), L"abc");
+  cancelFileDialog(waitForFileDialog());
+  expectNoNotice();
+  EXPECT_FALSE(app_->waitForExit(std::chrono::milliseconds{0}).has_value()) << "the program ended";
+  EXPECT_EQ(readBytes(extended(path)), shiftedBy(everyByteValue(), 3));
+  EXPECT_EQ(namesIn(extended(path.parent_path())), std::set<std::wstring>{L"照片.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, AfterALongDrop,
+                         Values(LongPathCase{"Dropped259", 259, Chosen::ByADrop},
                                 LongPathCase{"Dropped300", 300, Chosen::ByADrop},
                                 LongPathCase{"Dropped1000", 1000, Chosen::ByADrop}),
                          RowName{});

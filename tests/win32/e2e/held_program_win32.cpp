@@ -4,9 +4,10 @@
 // as the case needs on any machine. Without BYTESHIFT_HOLD it is the program
 // as shipped.
 //
-// BYTESHIFT_HOLD="<call> <occurrence>", e.g. "read 2" (after the first chunk)
-// or "sync 1" (in the final flush). BYTESHIFT_HOLD_EVENTS names the events
-// the driver made: "<name>-reached", which this sets at the hold, and
+// BYTESHIFT_HOLD="<call> <occurrence> [<rewrite>]", e.g. "read 2" (after the
+// first chunk) or "sync 1" (in the final flush), in the rewrite'th file of a
+// batch ("read 2 3": after the first chunk of its third file). BYTESHIFT_HOLD_EVENTS names the
+// events the driver made: "<name>-reached", which this sets at the hold, and
 // "<name>-release", which lets it go on. With BYTESHIFT_HOLD_NOTICE=1 the
 // GUI thread also holds each time between a rewrite's progress window and
 // its notice, at "<name>-notice-reached" and "<name>-notice-release". And
@@ -49,6 +50,7 @@ std::optional<std::wstring> environmentValue(const wchar_t* name) {
 struct Hold {
   std::string call;
   int occurrence = 0;
+  int rewrite = 1;
   std::wstring events;
 };
 
@@ -66,7 +68,11 @@ std::optional<Hold> holdAsked() {
   for (const wchar_t c : hold->substr(0, space)) {
     asked.call += static_cast<char>(c);
   }
-  asked.occurrence = static_cast<int>(std::wcstol(hold->c_str() + space + 1, nullptr, 10));
+  wchar_t* rest = nullptr;
+  asked.occurrence = static_cast<int>(std::wcstol(hold->c_str() + space + 1, &rest, 10));
+  if (*rest == L' ') {
+    asked.rewrite = static_cast<int>(std::wcstol(rest + 1, nullptr, 10));
+  }
   asked.events = *events;
   return asked;
 }
@@ -159,8 +165,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
   }
   win32::FileCalls calls;
   win32::Win32FileLayer real(calls);
-  testing::HeldFileLayer held(real, hold->call, hold->occurrence,
-                              [events = hold->events] { return win32::waitForRelease(events); });
+  testing::HeldFileLayer held(
+      real, hold->call, hold->occurrence,
+      [events = hold->events] { return win32::waitForRelease(events); }, hold->rewrite);
   files::LayeredFileServices files(held);
   const bool holdNotice = win32::noticeHoldAsked();
   testing::HeldNoticeUi ui(platform.ui(), [holdNotice, events = hold->events] {

@@ -12,12 +12,13 @@
 namespace byteshift::e2e {
 
 // Makes the next program started hold its rewrite at the call'th occurrence
-// of call, until release() or the end of the case; with holdNotice, also its
+// of call (in a batch, in its rewrite'th file), until release() or the end of
+// the case; with holdNotice, also its
 // GUI thread, each time between a rewrite's progress window and its notice,
 // until releaseNotice().
 class HeldRewrite {
  public:
-  HeldRewrite(const wchar_t* call, int occurrence, bool holdNotice = false)
+  HeldRewrite(const wchar_t* call, int occurrence, bool holdNotice = false, int rewrite = 1)
       : name_(L"byteshift-e2e-hold-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
               std::to_wstring(++count_)),
         reached_(CreateEventW(nullptr, TRUE, FALSE, (name_ + L"-reached").c_str())),
@@ -26,7 +27,8 @@ class HeldRewrite {
         noticeReached_(CreateEventW(nullptr, FALSE, FALSE, (name_ + L"-notice-reached").c_str())),
         noticeRelease_(CreateEventW(nullptr, FALSE, FALSE, (name_ + L"-notice-release").c_str())),
         inputSeen_(CreateEventW(nullptr, FALSE, FALSE, (name_ + L"-input-seen").c_str())) {
-    const std::wstring hold = std::wstring(call) + L" " + std::to_wstring(occurrence);
+    const std::wstring hold =
+        std::wstring(call) + L" " + std::to_wstring(occurrence) + L" " + std::to_wstring(rewrite);
     SetEnvironmentVariableW(L"BYTESHIFT_HOLD", hold.c_str());
     SetEnvironmentVariableW(L"BYTESHIFT_HOLD_EVENTS", name_.c_str());
     SetEnvironmentVariableW(L"BYTESHIFT_HOLD_NOTICE", holdNotice ? L"1" : nullptr);

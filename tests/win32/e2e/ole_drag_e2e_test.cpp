@@ -115,8 +115,7 @@ struct DragCase {
 };
 
 constexpr wchar_t kWebLink[] = L"https://example.com/照片.jpg";
-// What a batch then does is the batch command's; here only that the drag is
-// taken.
+// Taken as a batch, of the command of the button it is dropped on.
 constexpr Command kABatch{};
 
 // A file's URL as programs from elsewhere list it: its UTF-8 bytes, the
@@ -196,6 +195,30 @@ class OleDrag : public ByteshiftTest, public WithParamInterface<DragCase> {
         limit);
   }
 
+  // A batch of the user's two files, dropped one by one or in their folder:
+  // one prompt, for the folder the look first, then one summary.
+  void expectBatchRun(const DragCase& row, const std::filesystem::path& path,
+                      const std::filesystem::path& other) {
+    const bool encrypt = row.where == Where::EncryptButton;
+    const Command& command = encrypt ? kEncrypt : kDecrypt;
+    const HWND prompt = waitFor([&] { return findDialog(appId(), command.promptTitle); });
+    require(prompt != nullptr, "no prompt " + toUtf8(command.promptTitle) + " after the drop");
+    answerPrompt(prompt, L"abc");
+    const std::string verb = encrypt ? "加密" : "解密";
+    if (row.carried == Carried::TheFolder) {
+      const Notice look = waitForNotice();
+      EXPECT_EQ(toUtf8(look.text), "将" + verb + " 2 个文件，共 0.01 GB。");
+      require(postClick(GetDlgItem(look.box, IDOK)), "could not press 确定");
+    }
+    const Notice summary = waitForNotice();
+    EXPECT_EQ(toUtf8(summary.text), "已" + verb + " 2 个文件。");
+    dismiss(summary);
+    const int shift = encrypt ? 3 : -3;
+    EXPECT_EQ(readBytes(path), shiftedBy(everyByteValue(), shift));
+    EXPECT_EQ(readBytes(other), shiftedBy(Bytes{1, 2, 3}, shift));
+    EXPECT_EQ(namesIn(userFolder()), (std::set<std::wstring>{L"照片.jpg", L"另一个.txt"}));
+  }
+
   OleOnThisThread ole_;
 };
 
@@ -218,6 +241,7 @@ TEST_P(OleDrag, ShowsWhetherTheDropIsTakenAndRunsOnlyATakenOne) {
 
   if (row.runs == &kABatch) {
     EXPECT_EQ(drag.result, DRAGDROP_S_DROP);
+    expectBatchRun(row, path, other);
     return;
   }
   if (row.runs == nullptr) {
