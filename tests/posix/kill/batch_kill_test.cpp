@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fast_scratch.h"
+#include "kill_runs.h"
 #include "rewrite_child_process.h"
 #include "temp_folder.h"
 
@@ -30,6 +31,8 @@ using testing::entryNames;
 using testing::patternBytes;
 using testing::readFileBytes;
 using testing::RewriteChild;
+using testing::seedOfThisRun;
+using testing::shiftedByThree;
 using testing::TempFolderTest;
 using testing::writeFileBytes;
 
@@ -39,20 +42,6 @@ constexpr std::size_t kChunk = 4096;
 constexpr std::size_t kSizes[] = {1000, 3 * kChunk + 7, 9 * kChunk + 100};
 constexpr int kRandomKills = 100;
 constexpr int kCallsAtMost = 5000;
-
-Bytes shiftedByThree(Bytes bytes) {
-  for (std::uint8_t& byte : bytes) {
-    byte = static_cast<std::uint8_t>(byte + 3);
-  }
-  return bytes;
-}
-
-std::uint64_t seedOfThisRun() {
-  if (const char* chosen = std::getenv("BYTESHIFT_KILL_SEED")) {
-    return std::strtoull(chosen, nullptr, 10);
-  }
-  return std::random_device{}();
-}
 
 class BatchKillTest : public TempFolderTest, public ::testing::WithParamInterface<bool> {
  protected:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fast_scratch.h"
+#include "kill_runs.h"
 #include "temp_folder.h"
 
 namespace byteshift {
@@ -26,6 +27,8 @@ namespace {
 using testing::entryNames;
 using testing::patternBytes;
 using testing::readFileBytes;
+using testing::seedOfThisRun;
+using testing::shiftedByThree;
 using testing::TempFolderTest;
 using testing::writeFileBytes;
 
@@ -33,20 +36,6 @@ constexpr int kKillsWanted = 200;
 constexpr int kRunsAtMost = 2000;
 // Two chunks and a bit, so that kills land between chunks as well as in them.
 constexpr std::size_t kFileSize = (std::size_t{17} << 20) / 2 + 4321;
-
-Bytes shiftedByThree(Bytes bytes) {
-  for (std::uint8_t& byte : bytes) {
-    byte = static_cast<std::uint8_t>(byte + 3);
-  }
-  return bytes;
-}
-
-std::uint64_t seedOfThisRun() {
-  if (const char* chosen = std::getenv("BYTESHIFT_KILL_SEED")) {
-    return std::strtoull(chosen, nullptr, 10);
-  }
-  return std::random_device{}();
-}
 
 struct ChildEnd {
   bool killed = false;

@@ -27,6 +27,7 @@
 #include "fast_scratch.h"
 #include "files/posix/file_services_posix.h"
 #include "files/posix/journal_file.h"
+#include "kill_runs.h"
 #include "rewrite_child_process.h"
 #include "temp_folder.h"
 #include "transform/byte_shift.h"
@@ -37,6 +38,8 @@ namespace {
 using testing::entryNames;
 using testing::patternBytes;
 using testing::readFileBytes;
+using testing::seedOfThisRun;
+using testing::shiftedByThree;
 using testing::TempFolderTest;
 using testing::writeFileBytes;
 
@@ -47,13 +50,6 @@ constexpr std::size_t kHeldSize = 3 * kChunk + 100;
 constexpr std::size_t kRandomSize = (std::size_t{17} << 20) / 2 + 4321;
 constexpr int kRandomKills = 100;
 constexpr int kCallsAtMost = 2000;
-
-Bytes shiftedByThree(Bytes bytes) {
-  for (std::uint8_t& byte : bytes) {
-    byte = static_cast<std::uint8_t>(byte + 3);
-  }
-  return bytes;
-}
 
 using Child = testing::RewriteChild;
 
@@ -251,13 +247,6 @@ TEST_F(LinkedKill, BeforeEachSystemCallInTurn) {
   // Between the chunks written in place, and once all are, before the sync.
   EXPECT_GE(mixed, 2);
   EXPECT_GT(journals, mixed);
-}
-
-std::uint64_t seedOfThisRun() {
-  if (const char* chosen = std::getenv("BYTESHIFT_KILL_SEED")) {
-    return std::strtoull(chosen, nullptr, 10);
-  }
-  return std::random_device{}();
 }
 
 // Kills in the middle of a call too, a write in place cut short among them.
