@@ -34,6 +34,7 @@
 #include "commands/batch_command.h"
 #include "files/posix/file_services_posix.h"
 #include "files/posix/system_calls.h"
+#include "rewrite_exit_status.h"
 #include "scripted_ui.h"
 #include "transform/byte_shift.h"
 
@@ -193,18 +194,6 @@ int runBatch(byteshift::FileServices& files, const std::vector<std::filesystem::
   return 0;
 }
 
-int exitStatusOf(byteshift::RewriteStatus status) {
-  switch (status) {
-    case byteshift::RewriteStatus::Done:
-      return 0;
-    case byteshift::RewriteStatus::Cancelled:
-      return 2;
-    case byteshift::RewriteStatus::Failed:
-      break;
-  }
-  return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +234,6 @@ int main(int argc, char** argv) {
   if (batch) {
     return runBatch(files, items);
   }
-  return exitStatusOf(files.rewriteInChunks(
+  return byteshift::testing::exitStatusOf(files.rewriteInChunks(
       items.front(), byteshift::ChunkTransform::addition(3, &addToBytes), {}));
 }

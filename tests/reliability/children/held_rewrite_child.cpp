@@ -15,6 +15,7 @@
 #include "files/posix/file_layer_posix.h"
 #include "files/rewrite_engine.h"
 #include "held_file_layer.h"
+#include "rewrite_exit_status.h"
 #include "transform/byte_shift.h"
 
 namespace {
@@ -27,18 +28,6 @@ bool holdUntilLetGo() {
     return false;
   }
   return ::read(STDIN_FILENO, &signal, 1) == 1;
-}
-
-int exitStatusOf(byteshift::RewriteStatus status) {
-  switch (status) {
-    case byteshift::RewriteStatus::Done:
-      return 0;
-    case byteshift::RewriteStatus::Cancelled:
-      return 2;
-    case byteshift::RewriteStatus::Failed:
-      break;
-  }
-  return 1;
 }
 
 }  // namespace
@@ -60,5 +49,5 @@ int main(int argc, char** argv) {
   if (call == "end") {
     holdUntilLetGo();
   }
-  return exitStatusOf(status);
+  return byteshift::testing::exitStatusOf(status);
 }
