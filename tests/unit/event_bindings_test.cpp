@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "memory_files.h"
+#include "prompt_with_action_ui.h"
 #include "scripted_ui.h"
 
 namespace byteshift {
 namespace {
 
 using testing::MemoryFiles;
-using testing::ScriptedUi;
+using testing::PromptWithActionUi;
 
 // Dropped names are absolute, which on Windows takes a drive.
 #ifdef _WIN32
@@ -23,27 +24,12 @@ const std::filesystem::path kPhoto = "C:/data/photo.jpg";
 const std::filesystem::path kPhoto = "/data/photo.jpg";
 #endif
 
-// A prompt during which the user clicks again, as a nested event loop lets
-// a click through on a window that is not disabled.
-class PromptWithClickInside : public ScriptedUi {
- public:
-  std::function<void()> whilePromptOpen;
-
-  std::optional<SecretText> promptText(std::string_view title, std::string_view line) override {
-    if (whilePromptOpen) {
-      std::function<void()> once = std::move(whilePromptOpen);
-      whilePromptOpen = {};
-      once();
-    }
-    return ScriptedUi::promptText(title, line);
-  }
-};
-
 class OneHandlerAtATimeTest : public ::testing::Test {
  protected:
   void SetUp() override { files.files[kPhoto] = {0x41, 0x42, 0xff}; }
 
-  PromptWithClickInside ui;
+  // The user clicks again during the prompt, the window not disabled.
+  PromptWithActionUi ui;
   MemoryFiles files;
   ProgramValues values;
   EventBindings bindings{ui, files, values, "/prog/配置.ini"};

@@ -7,13 +7,14 @@
 
 #include "app/event_bindings.h"
 #include "memory_files.h"
+#include "prompt_with_action_ui.h"
 #include "scripted_ui.h"
 
 namespace byteshift {
 namespace {
 
 using testing::MemoryFiles;
-using testing::ScriptedUi;
+using testing::PromptWithActionUi;
 
 // Dropped names are absolute, which on Windows takes a drive.
 #ifdef _WIN32
@@ -214,25 +215,10 @@ TEST(DropTargets, AreTheTwoCommandButtonsEachRunningItsClick) {
   }
 }
 
-// A prompt that, while it is open, has another drop arrive: a command is
-// running then.
-class PromptWithDropInside : public ScriptedUi {
- public:
-  std::function<void()> whilePromptOpen;
-
-  std::optional<SecretText> promptText(std::string_view title, std::string_view line) override {
-    if (whilePromptOpen) {
-      std::function<void()> once = std::move(whilePromptOpen);
-      whilePromptOpen = {};
-      once();
-    }
-    return ScriptedUi::promptText(title, line);
-  }
-};
-
 class DropBindingsTest : public ::testing::Test {
  protected:
-  PromptWithDropInside ui;
+  // Another drop arrives during the prompt, while a command runs.
+  PromptWithActionUi ui;
   MemoryFiles files = scriptedFiles();
   ProgramValues values;
   EventBindings bindings{ui, files, values, "/settings/配置.ini"};
