@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "files/win32/file_services_win32.h"
-#include "files/win32/unique_handle.h"
+#include "held_child.h"
 #include "holding_file_calls.h"
 #include "transform/byte_shift.h"
 #include "win32_test_files.h"
@@ -27,16 +27,9 @@ using testing::namesIn;
 using testing::putFile;
 using testing::ScratchFolder;
 
-constexpr DWORD kWaitMs = 30000;
 // Kills spread evenly over the calls of a whole batch, its first and its
 // last included.
 constexpr std::size_t kKills = 14;
-
-std::filesystem::path childProgram() {
-  std::wstring self(MAX_PATH, L'\0');
-  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return std::filesystem::path(self).parent_path() / L"byteshift_batch_kill_child.exe";
-}
 
 Bytes shiftedBy(Bytes bytes, std::uint8_t amount) {
   shiftBytes(bytes, ShiftDirection::Encrypt, amount);
@@ -49,51 +42,19 @@ void addToBytes(std::span<std::uint8_t> bytes, std::uint8_t amount) {
 
 // One run of the child's batch over folders, held before its file call
 // numbered holdAt (0: not held).
-class BatchChild {
+class BatchChild : public testing::HeldChild {
  public:
   BatchChild(std::size_t holdAt, const std::filesystem::path& journals,
-             const std::vector<std::filesystem::path>& folders) {
-    static int runs = 0;
-    const std::wstring event = L"byteshift-batch-kill-" + std::to_wstring(GetCurrentProcessId()) +
-                               L"-" + std::to_wstring(++runs);
-    held_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-held").c_str()));
-    go_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-go").c_str()));
-    std::wstring command = L"\"" + childProgram().wstring() + L"\" " + event + L" " +
-                           std::to_wstring(holdAt) + L" \"" + journals.wstring() + L"\"";
-    for (const std::filesystem::path& folder : folders) {
-      command += L" \"" + folder.wstring() + L"\"";
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &process) != FALSE) {
-      process_.reset(process.hProcess);
-      CloseHandle(process.hThread);
-    }
-  }
-
-  bool running() const { return process_.valid(); }
-  // True once the child waits at the chosen call; false once it ended first.
-  bool held() const {
-    const HANDLE either[] = {held_.get(), process_.get()};
-    return WaitForMultipleObjects(2, either, FALSE, kWaitMs) == WAIT_OBJECT_0;
-  }
-  void kill() const {
-    TerminateProcess(process_.get(), 9);
-    WaitForSingleObject(process_.get(), INFINITE);
-  }
-  DWORD exitCode() const {
-    WaitForSingleObject(process_.get(), INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process_.get(), &code);
-    return code;
-  }
-
- private:
-  UniqueHandle held_;
-  UniqueHandle go_;
-  UniqueHandle process_;
+             const std::vector<std::filesystem::path>& folders)
+      : HeldChild(L"byteshift_batch_kill_child.exe", L"byteshift-batch-kill",
+                  [&](const std::wstring& event) {
+                    std::wstring arguments = event + L" " + std::to_wstring(holdAt) + L" \"" +
+                                             journals.wstring() + L"\"";
+                    for (const std::filesystem::path& folder : folders) {
+                      arguments += L" \"" + folder.wstring() + L"\"";
+                    }
+                    return arguments;
+                  }) {}
 };
 
 // Two folders of three files each, one in a subfolder, of one to three of

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "files/win32/file_services_win32.h"
-#include "files/win32/unique_handle.h"
+#include "held_child.h"
 #include "scripted_file_calls.h"
 #include "transform/byte_shift.h"
 #include "win32_test_files.h"
@@ -32,13 +32,6 @@ using testing::ScriptedFileCalls;
 
 constexpr std::size_t kFileSize = std::size_t{1} << 20;
 constexpr std::size_t kChunk = std::size_t{256} << 10;
-constexpr DWORD kWaitMs = 30000;
-
-std::filesystem::path childProgram() {
-  std::wstring self(MAX_PATH, L'\0');
-  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return std::filesystem::path(self).parent_path() / L"byteshift_rewrite_child.exe";
-}
 
 void addToBytes(std::span<std::uint8_t> bytes, std::uint8_t amount) {
   shiftBytes(bytes, ShiftDirection::Encrypt, amount);
@@ -55,55 +48,16 @@ Bytes plusOne(Bytes bytes) {
 // One run of the child on a file, held before its file call numbered holdAt
 // (0: not held), its journals in that folder, in chunks of chunk bytes. A
 // cut other than 0 holds a write in its middle instead (see the child).
-class ChildRun {
+class ChildRun : public testing::HeldChild {
  public:
   ChildRun(const std::filesystem::path& file, std::size_t holdAt,
-           const std::filesystem::path& journals, std::size_t chunk = kChunk,
-           unsigned long cut = 0) {
-    static int runs = 0;
-    const std::wstring event = L"byteshift-kill-test-" + std::to_wstring(GetCurrentProcessId()) +
-                               L"-" + std::to_wstring(++runs);
-    held_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-held").c_str()));
-    ended_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-ended").c_str()));
-    go_.reset(CreateEventW(nullptr, TRUE, FALSE, (event + L"-go").c_str()));
-    std::wstring command = L"\"" + childProgram().wstring() + L"\" \"" + file.wstring() + L"\" " +
-                           std::to_wstring(chunk) + L" " + event + L" " + std::to_wstring(holdAt) +
-                           L" \"" + journals.wstring() + L"\" " + std::to_wstring(cut);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &process) != FALSE) {
-      process_.reset(process.hProcess);
-      CloseHandle(process.hThread);
-    }
-  }
-
-  bool running() const { return process_.valid(); }
-  // True once the child waits at the chosen call; false once it ended first.
-  bool held() const {
-    const HANDLE either[] = {held_.get(), process_.get()};
-    return WaitForMultipleObjects(2, either, FALSE, kWaitMs) == WAIT_OBJECT_0;
-  }
-  // Lets a held child go on.
-  void goOn() const { SetEvent(go_.get()); }
-  // Kills it and waits until it is gone, its handles with it.
-  void kill() const {
-    TerminateProcess(process_.get(), 9);
-    WaitForSingleObject(process_.get(), INFINITE);
-  }
-  DWORD exitCode() const {
-    WaitForSingleObject(process_.get(), INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process_.get(), &code);
-    return code;
-  }
-
- private:
-  UniqueHandle held_;
-  UniqueHandle ended_;
-  UniqueHandle go_;
-  UniqueHandle process_;
+           const std::filesystem::path& journals, std::size_t chunk = kChunk, unsigned long cut = 0)
+      : HeldChild(L"byteshift_rewrite_child.exe", L"byteshift-kill-test",
+                  [&](const std::wstring& event) {
+                    return L"\"" + file.wstring() + L"\" " + std::to_wstring(chunk) + L" " + event +
+                           L" " + std::to_wstring(holdAt) + L" \"" + journals.wstring() + L"\" " +
+                           std::to_wstring(cut);
+                  }) {}
 };
 
 // The real calls, with what each delete-on-close mark set, by call number.
