@@ -23,12 +23,6 @@ namespace {
 using ::testing::Values;
 using ::testing::WithParamInterface;
 
-void require(bool condition, const std::string& step) {
-  if (!condition) {
-    throw StepFailed(step);
-  }
-}
-
 // Some bytes of their own for each file, so that no two files match.
 Bytes contentsFor(std::size_t file) {
   Bytes bytes = everyByteValue();

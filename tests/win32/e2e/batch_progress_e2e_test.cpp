@@ -26,12 +26,6 @@ using ::testing::WithParamInterface;
 // Far beyond what these batches take; only a stuck program reaches it.
 constexpr std::chrono::seconds kBatchLimit{120};
 
-void require(bool condition, const std::string& step) {
-  if (!condition) {
-    throw StepFailed(step);
-  }
-}
-
 // A file of a few chunks, some bytes of its own: a hold after its first
 // chunk is in its middle.
 Bytes fewChunks(std::uint8_t seed) {

@@ -16,12 +16,6 @@ constexpr int kFileNameEdit = 0x480;
 // Long enough for a notice the program would show straight after its write.
 constexpr std::chrono::milliseconds kNoticeWatch{750};
 
-void require(bool condition, const std::string& step) {
-  if (!condition) {
-    throw StepFailed(step);
-  }
-}
-
 std::wstring caseFolderName() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name();

@@ -38,6 +38,13 @@ class StepFailed : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Fails the case at the named step unless condition holds.
+inline void require(bool condition, const std::string& step) {
+  if (!condition) {
+    throw StepFailed(step);
+  }
+}
+
 // What a button click starts.
 struct Command {
   int buttonId;

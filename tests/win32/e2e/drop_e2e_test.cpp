@@ -20,12 +20,6 @@ namespace {
 using ::testing::Values;
 using ::testing::WithParamInterface;
 
-void require(bool condition, const std::string& step) {
-  if (!condition) {
-    throw StepFailed(step);
-  }
-}
-
 // A window that a refused drop would have opened is up by then: it follows
 // the drop at once.
 constexpr std::chrono::milliseconds kDialogWatch{750};

@@ -25,12 +25,6 @@ using ::testing::Values;
 using ::testing::WithParamInterface;
 using win32::testing::DragContents;
 
-void require(bool condition, const std::string& step) {
-  if (!condition) {
-    throw StepFailed(step);
-  }
-}
-
 // A window that a refused drop would have opened is up by then.
 constexpr std::chrono::milliseconds kDialogWatch{750};
 
