@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "files/forwarding_file_services.h"
 #include "files/posix/file_layer_posix.h"
 #include "files/rewrite_engine.h"
 #include "held_file_layer.h"
@@ -19,8 +20,10 @@ namespace byteshift::testing {
 // The real file layer and engine in chunks of kChunkSize, but a rewrite that,
 // after one chosen chunk, holds still until the test opens its gate: a long
 // rewrite whose length the test decides.
-class GatedFiles final : public FileServices {
+class GatedFiles final : public ForwardingFileServices {
  public:
+  GatedFiles() : ForwardingFileServices(files_) {}
+
   static constexpr std::size_t kChunkSize = 16;
   // Far beyond any step; only a GUI thread that never came back hits it.
   static constexpr std::chrono::seconds kGateLimit{20};
@@ -36,29 +39,6 @@ class GatedFiles final : public FileServices {
   // In a batch, holds only the rewrite of the file of this name; the others
   // run free.
   std::optional<std::filesystem::path> holdOnlyFileNamed;
-
-  ReadResult readWholeFile(const std::filesystem::path& path) override {
-    return files_.readWholeFile(path);
-  }
-  bool writeWholeFile(const std::filesystem::path& path,
-                      std::span<const std::uint8_t> bytes) override {
-    return files_.writeWholeFile(path, bytes);
-  }
-  std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
-  bool isRegularFile(const std::filesystem::path& path) override {
-    return files_.isRegularFile(path);
-  }
-  bool enterFolder(const std::filesystem::path& folder) override {
-    return files_.enterFolder(folder);
-  }
-  std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) override {
-    return files_.listFolder(folder);
-  }
-  EntryKind entryKind(const std::filesystem::path& path) override { return files_.entryKind(path); }
-  std::optional<FileStamp> stampOf(const std::filesystem::path& path) override {
-    return files_.stampOf(path);
-  }
-  std::filesystem::path programFile() override { return files_.programFile(); }
 
   RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
                                 const RewriteProgress& progress) override {

@@ -41,7 +41,7 @@ bool SettingsFolderFiles::writeWholeFile(const std::filesystem::path& path,
   if (path == settingsPath_ && !makeFolders(path.parent_path())) {
     return false;
   }
-  return files_.writeWholeFile(path, bytes);
+  return ForwardingFileServices::writeWholeFile(path, bytes);
 }
 
 }  // namespace byteshift

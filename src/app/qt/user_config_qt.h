@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "files/file_services.h"
+#include "files/forwarding_file_services.h"
 
 namespace byteshift {
 
@@ -17,45 +17,15 @@ std::filesystem::path userConfigSettingsPath();
 // folders missing on its way (byteshift/, and ~/.config/ itself on a new
 // account), private to the user; nothing is made before the first write.
 // Everything else goes straight to files.
-class SettingsFolderFiles final : public FileServices {
+class SettingsFolderFiles final : public ForwardingFileServices {
  public:
   SettingsFolderFiles(FileServices& files, std::filesystem::path settingsPath)
-      : files_(files), settingsPath_(std::move(settingsPath)) {}
+      : ForwardingFileServices(files), settingsPath_(std::move(settingsPath)) {}
 
-  ReadResult readWholeFile(const std::filesystem::path& path) override {
-    return files_.readWholeFile(path);
-  }
   bool writeWholeFile(const std::filesystem::path& path,
                       std::span<const std::uint8_t> bytes) override;
-  RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
-                                const RewriteProgress& progress) override {
-    return files_.rewriteInChunks(path, transform, progress);
-  }
-  RewriteResult rewriteFile(const std::filesystem::path& path,
-                            const RewriteRequest& request) override {
-    return files_.rewriteFile(path, request);
-  }
-  bool syncFolder(const std::filesystem::path& folder) override {
-    return files_.syncFolder(folder);
-  }
-  std::filesystem::path currentDirectory() override { return files_.currentDirectory(); }
-  bool isRegularFile(const std::filesystem::path& path) override {
-    return files_.isRegularFile(path);
-  }
-  bool enterFolder(const std::filesystem::path& folder) override {
-    return files_.enterFolder(folder);
-  }
-  std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) override {
-    return files_.listFolder(folder);
-  }
-  EntryKind entryKind(const std::filesystem::path& path) override { return files_.entryKind(path); }
-  std::optional<FileStamp> stampOf(const std::filesystem::path& path) override {
-    return files_.stampOf(path);
-  }
-  std::filesystem::path programFile() override { return files_.programFile(); }
 
  private:
-  FileServices& files_;
   std::filesystem::path settingsPath_;
 };
 

@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "files/file_services.h"
+#include "files/forwarding_file_services.h"
 #include "files/win32/file_services_win32.h"
 
 namespace byteshift::win32::testing {
@@ -17,42 +17,20 @@ namespace byteshift::win32::testing {
 // holds still until the test opens the gate. Once the hook refuses a chunk it
 // hands the real rewrite a hook that refuses, so that the real cancel leaves
 // the file; after its last chunk the real rewrite runs with the real hook.
-class HeldFiles final : public FileServices {
+class HeldFiles final : public ForwardingFileServices {
  public:
   // Far beyond any step; only a GUI thread that never came back hits it.
   static constexpr std::chrono::seconds kGateLimit{20};
 
   // Holds after no chunk when holdAfter is 0.
-  HeldFiles(int chunks, int holdAfter) : chunks_(chunks), holdAfter_(holdAfter) {}
+  HeldFiles(int chunks, int holdAfter)
+      : ForwardingFileServices(real_), chunks_(chunks), holdAfter_(holdAfter) {}
 
-  ReadResult readWholeFile(const std::filesystem::path& path) override {
-    return real_.readWholeFile(path);
-  }
-  bool writeWholeFile(const std::filesystem::path& path,
-                      std::span<const std::uint8_t> bytes) override {
-    return real_.writeWholeFile(path, bytes);
-  }
   RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
                                 const RewriteProgress& progress) override;
   // The same hold before the real rewriteFile.
   RewriteResult rewriteFile(const std::filesystem::path& path,
                             const RewriteRequest& request) override;
-  bool syncFolder(const std::filesystem::path& folder) override { return real_.syncFolder(folder); }
-  std::filesystem::path currentDirectory() override { return real_.currentDirectory(); }
-  bool isRegularFile(const std::filesystem::path& path) override {
-    return real_.isRegularFile(path);
-  }
-  bool enterFolder(const std::filesystem::path& folder) override {
-    return real_.enterFolder(folder);
-  }
-  std::optional<std::vector<FolderEntry>> listFolder(const std::filesystem::path& folder) override {
-    return real_.listFolder(folder);
-  }
-  EntryKind entryKind(const std::filesystem::path& path) override { return real_.entryKind(path); }
-  std::optional<FileStamp> stampOf(const std::filesystem::path& path) override {
-    return real_.stampOf(path);
-  }
-  std::filesystem::path programFile() override { return real_.programFile(); }
 
   void openGate();
   bool atGate() const;
