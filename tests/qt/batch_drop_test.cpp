@@ -14,6 +14,7 @@
 #include "app/qt/main_window_qt.h"
 #include "dialog_steps.h"
 #include "gated_files.h"
+#include "gated_window.h"
 #include "modal_driver.h"
 #include "qt_test_folder.h"
 #include "ui/qt/chinese_translations_qt.h"
@@ -95,10 +96,8 @@ class BatchDropTest : public QObject {
   void cancelStopsAtOnceAndKeepsWhatWasDone();
 
  private:
-  MainWindowWidget& window() { return *platform_->mainWindow(); }
-  QAbstractButton& button(ControlId id) {
-    return *window().findChild<QAbstractButton*>(toQString(controlEntry(id).name));
-  }
+  MainWindowWidget& window() { return app_->window(); }
+  QAbstractButton& button(ControlId id) { return app_->button(id); }
   // Files named in folder, numbered from first, made with their numbered
   // contents.
   QStringList makeFiles(const QString& folder, const QStringList& names, int first);
@@ -109,40 +108,25 @@ class BatchDropTest : public QObject {
   bool dropFromAnotherProgram(ControlId id, const QStringList& items, const ModalDriver& driver);
 
   ChineseQtTranslations translations_;
-  std::unique_ptr<testing::TestFolder> folder_;
   QString dataFolder_;
-  std::unique_ptr<GatedFiles> files_;
-  ProgramValues values_;
-  std::unique_ptr<QtWindowPlatform> platform_;
-  std::unique_ptr<EventBindings> bindings_;
+  std::unique_ptr<testing::GatedWindow> app_;
+  GatedFiles* files_ = nullptr;
 };
 
 void BatchDropTest::init() {
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
     QSKIP("XDND needs an X server");
   }
-  folder_ = std::make_unique<testing::TestFolder>();
-  QVERIFY(folder_->isValid());
-  const std::optional<testing::RunFolders> folders = testing::makeRunFolders(folder_->path());
-  QVERIFY(folders);
-  dataFolder_ = folders->dataFolder;
-  QVERIFY(QFile::remove(folders->file));
-  files_ = std::make_unique<GatedFiles>();
-  platform_ = std::make_unique<QtWindowPlatform>(*files_);
-  bindings_ = std::make_unique<EventBindings>(
-      platform_->ui(), platform_->files(), values_,
-      settingsPathIn(QFile::encodeName(folders->programFolder).toStdString()));
-  platform_->createHiddenMainWindow(*bindings_);
-  platform_->showMainWindow();
-  QVERIFY(QTest::qWaitForWindowExposed(&window()));
+  app_ = std::make_unique<testing::GatedWindow>();
+  QVERIFY(app_->open());
+  files_ = &app_->files();
+  dataFolder_ = app_->folders().dataFolder;
+  QVERIFY(QFile::remove(app_->folders().file));
 }
 
 void BatchDropTest::cleanup() {
-  platform_.reset();
-  bindings_.reset();
-  files_.reset();
-  exitRoutine(values_);
-  folder_.reset();
+  app_.reset();
+  files_ = nullptr;
 }
 
 QStringList BatchDropTest::makeFiles(const QString& folder, const QStringList& names, int first) {

@@ -16,6 +16,7 @@
 #include "app/qt/main_window_qt.h"
 #include "dialog_steps.h"
 #include "gated_files.h"
+#include "gated_window.h"
 #include "held_notice_ui.h"
 #include "modal_driver.h"
 #include "qt_test_folder.h"
@@ -149,23 +150,17 @@ class LateInputTest : public QObject {
   void inputOfTheLastMomentLeavesTheNoticeUp();
 
  private:
-  MainWindowWidget& window() { return *platform_->mainWindow(); }
-  QAbstractButton& button(ControlId id) {
-    return *window().findChild<QAbstractButton*>(toQString(controlEntry(id).name));
-  }
+  MainWindowWidget& window() { return app_->window(); }
+  QAbstractButton& button(ControlId id) { return app_->button(id); }
   // Queues the input, to be handed over once the program comes to it.
   void queue(Input input);
   void atNotice();
 
   ChineseQtTranslations translations_;
-  std::unique_ptr<testing::TestFolder> folder_;
   QString dataFolder_;
   QString file_;
-  std::unique_ptr<GatedFiles> files_;
-  ProgramValues values_;
-  std::unique_ptr<QtWindowPlatform> platform_;
-  std::unique_ptr<testing::HeldNoticeUi> ui_;
-  std::unique_ptr<EventBindings> bindings_;
+  std::unique_ptr<testing::GatedWindow> app_;
+  GatedFiles* files_ = nullptr;
   // This run's row.
   Hold hold_ = Hold::AtTheRename;
   Input input_ = Input::EscapeKey;
@@ -174,31 +169,19 @@ class LateInputTest : public QObject {
 };
 
 void LateInputTest::init() {
-  folder_ = std::make_unique<testing::TestFolder>();
-  QVERIFY(folder_->isValid());
-  const std::optional<testing::RunFolders> folders = testing::makeRunFolders(folder_->path());
-  QVERIFY(folders);
-  dataFolder_ = folders->dataFolder;
-  file_ = folders->file;
-  files_ = std::make_unique<GatedFiles>();
-  platform_ = std::make_unique<QtWindowPlatform>(*files_);
-  ui_ = std::make_unique<testing::HeldNoticeUi>(platform_->ui(), [this] { atNotice(); });
-  bindings_ = std::make_unique<EventBindings>(
-      *ui_, platform_->files(), values_,
-      settingsPathIn(QFile::encodeName(folders->programFolder).toStdString()));
-  platform_->createHiddenMainWindow(*bindings_);
-  platform_->showMainWindow();
-  QVERIFY(QTest::qWaitForWindowExposed(&window()));
+  app_ = std::make_unique<testing::GatedWindow>();
+  QVERIFY(app_->open([this](UiServices& platformUi) {
+    return std::make_unique<testing::HeldNoticeUi>(platformUi, [this] { atNotice(); });
+  }));
+  files_ = &app_->files();
+  dataFolder_ = app_->folders().dataFolder;
+  file_ = app_->folders().file;
   handedOver_ = 0;
 }
 
 void LateInputTest::cleanup() {
-  platform_.reset();
-  bindings_.reset();
-  ui_.reset();
-  files_.reset();
-  exitRoutine(values_);
-  folder_.reset();
+  app_.reset();
+  files_ = nullptr;
 }
 
 void LateInputTest::queue(Input input) {

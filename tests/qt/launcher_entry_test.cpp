@@ -16,6 +16,7 @@
 #include "app/qt/main_window_qt.h"
 #include "dialog_steps.h"
 #include "gated_files.h"
+#include "gated_window.h"
 #include "modal_driver.h"
 #include "qt_test_folder.h"
 #include "ui/qt/launcher_entry_qt.h"
@@ -205,9 +206,7 @@ class LauncherEntryTest : public QObject {
   void withoutASessionBusTheCommandRunsQuietly();
 
  private:
-  QAbstractButton& button(ControlId id) {
-    return *platform_->mainWindow()->findChild<QAbstractButton*>(toQString(controlEntry(id).name));
-  }
+  QAbstractButton& button(ControlId id) { return app_->button(id); }
   ModalDriver& promptAndFile(ModalDriver& driver) {
     return driver.watchProgressWindows()
         .then(testing::answerPrompt(QStringLiteral("abc"), Answer::ReturnKey))
@@ -217,41 +216,26 @@ class LauncherEntryTest : public QObject {
   // window was up and the work held, then the answer of answerProgressWindow.
   ModalDriver::Step recordWhileHeld(std::optional<Answer> answer, QStringList& heardWhileHeld);
 
-  std::unique_ptr<testing::TestFolder> folder_;
   QString dataFolder_;
   QString file_;
-  std::unique_ptr<GatedFiles> files_;
-  ProgramValues values_;
-  std::unique_ptr<QtWindowPlatform> platform_;
-  std::unique_ptr<EventBindings> bindings_;
+  std::unique_ptr<testing::GatedWindow> app_;
+  GatedFiles* files_ = nullptr;
   std::unique_ptr<DockListener> dock_;
 };
 
 void LauncherEntryTest::init() {
-  folder_ = std::make_unique<testing::TestFolder>();
-  QVERIFY(folder_->isValid());
-  const std::optional<testing::RunFolders> folders = testing::makeRunFolders(folder_->path());
-  QVERIFY(folders);
-  dataFolder_ = folders->dataFolder;
-  file_ = folders->file;
-  files_ = std::make_unique<GatedFiles>();
+  app_ = std::make_unique<testing::GatedWindow>();
+  QVERIFY(app_->open());
+  files_ = &app_->files();
+  dataFolder_ = app_->folders().dataFolder;
+  file_ = app_->folders().file;
   files_->holdAfterChunk = kHalfWay;
-  platform_ = std::make_unique<QtWindowPlatform>(*files_);
-  bindings_ = std::make_unique<EventBindings>(
-      platform_->ui(), platform_->files(), values_,
-      settingsPathIn(QFile::encodeName(folders->programFolder).toStdString()));
-  platform_->createHiddenMainWindow(*bindings_);
-  platform_->showMainWindow();
-  QVERIFY(QTest::qWaitForWindowExposed(platform_->mainWindow()));
 }
 
 void LauncherEntryTest::cleanup() {
   dock_.reset();
-  platform_.reset();
-  bindings_.reset();
-  files_.reset();
-  exitRoutine(values_);
-  folder_.reset();
+  app_.reset();
+  files_ = nullptr;
 }
 
 ModalDriver::Step LauncherEntryTest::recordWhileHeld(std::optional<Answer> answer,

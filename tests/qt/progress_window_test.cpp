@@ -17,6 +17,7 @@
 #include "app/qt/main_window_qt.h"
 #include "dialog_steps.h"
 #include "gated_files.h"
+#include "gated_window.h"
 #include "modal_driver.h"
 #include "qt_test_folder.h"
 #include "transform/byte_shift.h"
@@ -108,10 +109,8 @@ class ProgressWindowTest : public QObject {
   void resultComesBackFromAnotherThread();
 
  private:
-  MainWindowWidget& window() { return *platform_->mainWindow(); }
-  QAbstractButton& button(ControlId id) {
-    return *window().findChild<QAbstractButton*>(toQString(controlEntry(id).name));
-  }
+  MainWindowWidget& window() { return app_->window(); }
+  QAbstractButton& button(ControlId id) { return app_->button(id); }
   // The prompt answered with "abc" and the file chosen.
   ModalDriver& promptAndFile(ModalDriver& driver);
   // Returns how many dialogs the clicks opened.
@@ -120,38 +119,23 @@ class ProgressWindowTest : public QObject {
   void verifyGuiIsBack();
 
   ChineseQtTranslations translations_;
-  std::unique_ptr<testing::TestFolder> folder_;
   QString dataFolder_;
   QString file_;
-  std::unique_ptr<GatedFiles> files_;
-  ProgramValues values_;
-  std::unique_ptr<QtWindowPlatform> platform_;
-  std::unique_ptr<EventBindings> bindings_;
+  std::unique_ptr<testing::GatedWindow> app_;
+  GatedFiles* files_ = nullptr;
 };
 
 void ProgressWindowTest::init() {
-  folder_ = std::make_unique<testing::TestFolder>();
-  QVERIFY(folder_->isValid());
-  const std::optional<testing::RunFolders> folders = testing::makeRunFolders(folder_->path());
-  QVERIFY(folders);
-  dataFolder_ = folders->dataFolder;
-  file_ = folders->file;
-  files_ = std::make_unique<GatedFiles>();
-  platform_ = std::make_unique<QtWindowPlatform>(*files_);
-  bindings_ = std::make_unique<EventBindings>(
-      platform_->ui(), platform_->files(), values_,
-      settingsPathIn(QFile::encodeName(folders->programFolder).toStdString()));
-  platform_->createHiddenMainWindow(*bindings_);
-  platform_->showMainWindow();
-  QVERIFY(QTest::qWaitForWindowExposed(&window()));
+  app_ = std::make_unique<testing::GatedWindow>();
+  QVERIFY(app_->open());
+  files_ = &app_->files();
+  dataFolder_ = app_->folders().dataFolder;
+  file_ = app_->folders().file;
 }
 
 void ProgressWindowTest::cleanup() {
-  platform_.reset();
-  bindings_.reset();
-  files_.reset();
-  exitRoutine(values_);
-  folder_.reset();
+  app_.reset();
+  files_ = nullptr;
 }
 
 ModalDriver& ProgressWindowTest::promptAndFile(ModalDriver& driver) {
@@ -473,8 +457,8 @@ void ProgressWindowTest::guiThreadHandlesTimersAndPaintsWhileTheWorkHolds() {
     shiftBytes(chunk, ShiftDirection::Encrypt, kShiftOfAbc);
   };
   const RewriteStatus status =
-      platform_->ui().runWithProgress("正在加密", path, [&](const RewriteProgress& progress) {
-        return platform_->files().rewriteInChunks(path, shift, progress);
+      app_->platform().ui().runWithProgress("正在加密", path, [&](const RewriteProgress& progress) {
+        return app_->platform().files().rewriteInChunks(path, shift, progress);
       });
   QVERIFY(!files_->gaveUp());
   QCOMPARE(status, RewriteStatus::Done);
@@ -489,7 +473,7 @@ void ProgressWindowTest::manyChunksPostOneUpdatePerStep() {
   bool neverCancelled = true;
   const std::filesystem::path path = QFile::encodeName(file_).toStdString();
   const RewriteStatus status =
-      platform_->ui().runWithProgress("正在加密", path, [&](const RewriteProgress& progress) {
+      app_->platform().ui().runWithProgress("正在加密", path, [&](const RewriteProgress& progress) {
         for (std::uint64_t done = 1; done <= kChunks; ++done) {
           neverCancelled = progress(done, kChunks) && neverCancelled;
         }
@@ -517,7 +501,7 @@ void ProgressWindowTest::resultComesBackFromAnotherThread() {
   std::thread::id workThread;
   const std::filesystem::path path = QFile::encodeName(file_).toStdString();
   const RewriteStatus status =
-      platform_->ui().runWithProgress("正在解密", path, [&](const RewriteProgress& progress) {
+      app_->platform().ui().runWithProgress("正在解密", path, [&](const RewriteProgress& progress) {
         workThread = std::this_thread::get_id();
         if (throws) {
           throw std::bad_alloc();
