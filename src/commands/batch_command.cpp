@@ -1,7 +1,9 @@
 #include "commands/batch_command.h"
 
+#include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "commands/batch_list.h"
 #include "commands/batch_texts.h"
@@ -79,27 +81,33 @@ void tally(BatchOutcome& outcome, const std::filesystem::path& file, const Rewri
 RewriteStatus rewriteAll(FileServices& files, const BatchList& batch, const ChunkTransform& shift,
                          const BatchProgress& progress, BatchOutcome& outcome) {
   FolderSyncs syncs(batch.files);
-  BatchPosition at{0, batch.files.size(), {}, 0, batch.totalBytes};
+  std::vector<std::uint64_t> bytesBefore;
+  bytesBefore.reserve(batch.files.size());
+  std::uint64_t bytes = 0;
   for (const BatchFile& file : batch.files) {
-    at.file = file.path;
-    const std::uint64_t before = at.doneBytes;
-    const RewriteProgress fileProgress = [&](std::uint64_t done, std::uint64_t) {
-      at.doneBytes = before + done;
-      return progress(at);
-    };
-    const RewriteResult result =
-        progress(at) ? files.rewriteFile(file.path, {shift, fileProgress, file.stamp, true})
-                     : RewriteResult{RewriteStatus::Cancelled, FailureReason::None};
-    if (result.status == RewriteStatus::Cancelled) {
-      syncs.syncUnfinished(files);
-      return RewriteStatus::Cancelled;
-    }
-    tally(outcome, file.path, result);
-    syncs.fileThrough(files, file.path, result.status == RewriteStatus::Done);
-    at.doneBytes = before + file.stamp.size;
-    ++at.index;
+    bytesBefore.push_back(bytes);
+    bytes += file.stamp.size;
   }
-  return RewriteStatus::Done;
+  BatchPosition at{0, batch.files.size(), {}, 0, batch.totalBytes};
+  const RewriteStatus status = files.rewriteFiles(
+      batch.files, shift,
+      [&](std::size_t index, std::uint64_t done) {
+        if (index != at.index || at.file.empty()) {
+          at.index = index;
+          at.file = batch.files[index].path;
+        }
+        at.doneBytes = bytesBefore[index] + done;
+        return progress(at);
+      },
+      [&](std::size_t index, const RewriteResult& result) {
+        const std::filesystem::path& file = batch.files[index].path;
+        tally(outcome, file, result);
+        syncs.fileThrough(files, file, result.status == RewriteStatus::Done);
+      });
+  if (status == RewriteStatus::Cancelled) {
+    syncs.syncUnfinished(files);
+  }
+  return status;
 }
 
 bool needsConfirmation(const BatchList& batch) {

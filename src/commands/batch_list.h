@@ -8,13 +8,6 @@
 
 namespace byteshift {
 
-// One file of a batch, with its stamp as the listing saw it: at its turn the
-// file is taken only if it still has it.
-struct BatchFile {
-  std::filesystem::path path;
-  FileStamp stamp;
-};
-
 // The files a batch works on, made once before anything is written.
 struct BatchList {
   std::vector<BatchFile> files;

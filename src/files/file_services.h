@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -132,6 +133,22 @@ struct RewriteRequest {
   bool deferFolderSync = false;
 };
 
+// One file of a batch, with its stamp as the listing saw it: at its turn the
+// file is taken only if it still has it.
+struct BatchFile {
+  std::filesystem::path path;
+  FileStamp stamp;
+};
+
+// Hears, before a batch's file and after each of its chunks, which file is
+// under way (its index) and how many of its bytes are done. Returning false
+// cancels the batch.
+using BatchFileProgress = std::function<bool(std::size_t index, std::uint64_t done)>;
+
+// Hears what each file of a batch came to, in the batch's order, once it is
+// final.
+using BatchFileResult = std::function<void(std::size_t index, const RewriteResult& result)>;
+
 // File access of the platform. Kept apart from the dialogs so that each can
 // be replaced on its own.
 class FileServices {
@@ -165,6 +182,18 @@ class FileServices {
   // temp's own sync before its rename stays either way.
   virtual RewriteResult rewriteFile(const std::filesystem::path& path,
                                     const RewriteRequest& request) = 0;
+
+  // Every file of a batch as rewriteFile with its stamp and the folder's
+  // sync left to the caller, in order, until the end or a cancel: the file
+  // under way is then as it was, those before it as their results say, the
+  // rest untouched. Small files may wait, their temps whole, for the temps
+  // of the next few: each temp is still synced before its rename, and the
+  // syncs of several then cost about one. Here, each file in turn through
+  // rewriteFile.
+  virtual RewriteStatus rewriteFiles(std::span<const BatchFile> batch,
+                                     const ChunkTransform& transform,
+                                     const BatchFileProgress& progress,
+                                     const BatchFileResult& result);
 
   // Makes every rename done in folder so far durable. False when it cannot
   // tell that it did.

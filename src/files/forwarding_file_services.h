@@ -27,6 +27,11 @@ class ForwardingFileServices : public FileServices {
                             const RewriteRequest& request) override {
     return inner_.rewriteFile(path, request);
   }
+  RewriteStatus rewriteFiles(std::span<const BatchFile> batch, const ChunkTransform& transform,
+                             const BatchFileProgress& progress,
+                             const BatchFileResult& result) override {
+    return inner_.rewriteFiles(batch, transform, progress, result);
+  }
   bool syncFolder(const std::filesystem::path& folder) override {
     return inner_.syncFolder(folder);
   }

@@ -6,10 +6,14 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "files/chunk_buffer.h"
 #include "files/engine_steps.h"
 #include "files/in_place_rewrite.h"
+#include "files/rename_rewrite.h"
 #include "files/temp_names.h"
 
 namespace byteshift::files {
@@ -36,127 +40,17 @@ bool rewritesInPlace(const FileIdentity& read, std::uint64_t freeSpace) {
   return read.links > 1 || freeSpace < read.size;
 }
 
-// The steps every replace ends with, once the temp holds the new contents.
-// mayReplace runs after the slow sync and the naming, as close to the rename
-// as the platform lets it.
-template <typename MayReplace>
-bool installTemp(FileLayer& layer, const Target& target, NewTemp& temp, MayReplace mayReplace,
-                 FolderSync folderSync = FolderSync::Now) {
-  return layer.carryOverMetadata(*temp.temp, target) && layer.sync(*temp.temp) &&
-         giveNameIfNameless(layer, target, temp) && mayReplace() &&
-         layer.install(*temp.temp, target, folderSync);
-}
-
-class ChunkedRewrite : RewriteOfFile {
- public:
-  using RewriteOfFile::RewriteOfFile;
-
-  RewriteResult run(std::size_t chunkSize, FolderSync folderSync) {
-    if (!keepOthersOff(*source_, Unguarded::GoOn)) {
-      return failed();
-    }
-    // No bigger than the file: a batch of small files then never maps and
-    // unmaps a whole chunk for each of them.
-    const ChunkBuffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(
-        chunkSize, std::max<std::uint64_t>(read_.size, ChunkBuffer::kAlignment))));
-    std::optional<NewTemp> temp =
-        buffer.valid() ? makeTemp(layer_, target_) : std::optional<NewTemp>();
-    if (!temp) {
-      return failed();
-    }
-    const RewriteStatus streamed = stream(*temp->temp, buffer.span());
-    if (streamed != RewriteStatus::Done) {
-      return streamed == RewriteStatus::Cancelled ? RewriteResult{streamed} : failed();
-    }
-    bool cancelled = false;
-    const bool installed = installTemp(
-        layer_, target_, *temp,
-        [&] {
-          // The flush can take longer than all the chunks together; a cancel
-          // that came meanwhile still counts.
-          cancelled = !goOn(read_.size);
-          return !cancelled && stillOursAlone() && stillTheFileThatWasRead();
-        },
-        folderSync);
-    if (installed) {
-      return {RewriteStatus::Done};
-    }
-    return cancelled ? RewriteResult{RewriteStatus::Cancelled} : failed();
-  }
-
- private:
-  bool goOn(std::uint64_t done) const { return !progress_ || progress_(done, read_.size); }
-
-  // Reads the source to its end, chunk by chunk, through the transform into
-  // the temp.
-  RewriteStatus stream(Temp& temp, std::span<std::uint8_t> buffer) {
-    const RewriteStatus streamed = pumpChunks(
-        ChunkOrder::Forward, 0, read_.size, buffer.size(),
-        [&](std::uint64_t at, std::size_t length) {
-          const std::span<std::uint8_t> chunk = buffer.first(length);
-          const std::optional<std::size_t> got = readFully(layer_, *source_, chunk);
-          if (!got || *got != length) {
-            // Unreadable, or shrank since it was opened.
-            changedUnless(!got);
-            return false;
-          }
-          transform_(chunk);
-          if (!writeAll(layer_, temp, chunk)) {
-            return false;
-          }
-          layer_.startWriteback(temp, at, length);
-          return stillOursAlone();
-        },
-        [&](std::uint64_t done) { return goOn(done); });
-    if (streamed != RewriteStatus::Done) {
-      return streamed;
-    }
-    std::array<std::uint8_t, 1> probe{};
-    const std::optional<std::size_t> more = layer_.read(*source_, probe);
-    if (!more || *more != 0) {
-      changedUnless(!more);  // grew since it was opened
-      return RewriteStatus::Failed;
-    }
-    return streamed;
-  }
-
-  // Another program may have saved the file since it was read, by a rename
-  // over it or in place, or deleted it; its work is then left as it is.
-  bool stillTheFileThatWasRead() {
-    const std::optional<FileIdentity> opened = layer_.identityOf(*source_);
-    if (!opened || !(*opened == read_)) {
-      changedUnless(!opened);
-      return false;
-    }
-    if (!layer_.close(std::move(source_))) {
-      return false;
-    }
-    // No file under the name is the layer's to tell (Gone).
-    const std::optional<FileIdentity> named = layer_.identityOfName(target_);
-    if (!named || !(*named == read_)) {
-      changedUnless(!named);
-      return false;
-    }
-    if (!layer_.othersAllowWriting(target_)) {
-      why_ = FailureReason::InUse;
-      return false;
-    }
-    return true;
-  }
-
-  // A file that answered, with other bytes than were read, has changed; a
-  // call that failed tells its own reason.
-  void changedUnless(bool callFailed) {
-    if (!callFailed) {
-      why_ = FailureReason::Changed;
-    }
-  }
+// A file opened for its rewrite, and whether it is rewritten where it is.
+struct OpenedFile {
+  std::unique_ptr<Source> source;
+  std::optional<InPlaceCause> inPlace;
 };
 
-// The rewrite of a file whose name holds an existing file, checked against
-// the listing's stamp.
-RewriteResult rewriteTarget(FileLayer& layer, const Target& target, const RewriteRequest& request,
-                            std::size_t chunkSize) {
+// What comes before a file's bytes are read: the listing's stamp, the sweep
+// of its folder, a dead command's rewrite undone, the source opened and the
+// way chosen; or the refusal.
+std::variant<RewriteResult, OpenedFile> openForRewrite(FileLayer& layer, const Target& target,
+                                                       const RewriteRequest& request) {
   if (request.expected && stampOf(*target.existing) != *request.expected) {
     return failure(FailureReason::Changed);
   }
@@ -171,24 +65,169 @@ RewriteResult rewriteTarget(FileLayer& layer, const Target& target, const Rewrit
   if (!space) {
     return failure();
   }
-  std::unique_ptr<Source> source = layer.openSource(target);
-  if (!source) {
+  OpenedFile opened{layer.openSource(target), std::nullopt};
+  if (!opened.source) {
     return failure();
   }
-  if (!source->identity.sameFileAs(*target.existing)) {
+  if (!opened.source->identity.sameFileAs(*target.existing)) {
     return failure(FailureReason::Changed);
   }
-  if (rewritesInPlace(source->identity, *space)) {
-    // A chunk size that a test or a benchmark chose holds for both paths.
-    const std::size_t step = chunkSize == kChunkSize ? kInPlaceStepSize : chunkSize;
-    const InPlaceCause cause =
-        source->identity.links > 1 ? InPlaceCause::SharedNames : InPlaceCause::NoRoom;
-    return rewriteInPlace(layer, target, std::move(source), request.transform, request.progress,
-                          step, cause);
+  if (rewritesInPlace(opened.source->identity, *space)) {
+    opened.inPlace =
+        opened.source->identity.links > 1 ? InPlaceCause::SharedNames : InPlaceCause::NoRoom;
   }
-  return ChunkedRewrite(layer, target, std::move(source), request.transform, request.progress)
+  return opened;
+}
+
+RewriteResult rewriteOpenedInPlace(FileLayer& layer, const Target& target, OpenedFile opened,
+                                   const RewriteRequest& request, std::size_t chunkSize) {
+  // A chunk size that a test or a benchmark chose holds for both paths.
+  const std::size_t step = chunkSize == kChunkSize ? kInPlaceStepSize : chunkSize;
+  return rewriteInPlace(layer, target, std::move(opened.source), request.transform,
+                        request.progress, step, *opened.inPlace);
+}
+
+// The rewrite of a file whose name holds an existing file.
+RewriteResult rewriteTarget(FileLayer& layer, const Target& target, const RewriteRequest& request,
+                            std::size_t chunkSize) {
+  std::variant<RewriteResult, OpenedFile> opened = openForRewrite(layer, target, request);
+  if (const RewriteResult* refused = std::get_if<RewriteResult>(&opened)) {
+    return *refused;
+  }
+  OpenedFile& file = std::get<OpenedFile>(opened);
+  if (file.inPlace) {
+    return rewriteOpenedInPlace(layer, target, std::move(file), request, chunkSize);
+  }
+  return RenameRewrite(layer, target, std::move(file.source), request.transform, request.progress)
       .run(chunkSize, request.deferFolderSync ? FolderSync::Deferred : FolderSync::Now);
 }
+
+// A failure with no reason of the engine's own takes the layer's first.
+RewriteResult explained(FileLayer& layer, RewriteResult result) {
+  if (result.status != RewriteStatus::Failed) {
+    return {result.status};
+  }
+  if (result.reason == FailureReason::None) {
+    result.reason = layer.firstFailure();
+  }
+  if (result.reason == FailureReason::None) {
+    result.reason = FailureReason::Unreadable;
+  }
+  return result;
+}
+
+// The small files of a batch: each staged in turn, its temp whole, until the
+// group is full; then every temp synced, one after another, and each file
+// renamed in the batch's order. A file refused or rewritten in place on its
+// way keeps its place, so that results are heard in that order too.
+class SyncGroup {
+ public:
+  SyncGroup(FileLayer& layer, const ChunkTransform& transform, const BatchFileProgress& progress,
+            const BatchFileResult& result, std::size_t chunkSize)
+      : layer_(layer),
+        transform_(transform),
+        progress_(progress),
+        result_(result),
+        chunkSize_(chunkSize) {}
+
+  // The file up to its temp's sync, or to its result.
+  RewriteStatus take(std::size_t index, const BatchFile& file) {
+    auto member = std::make_unique<Member>();
+    member->index = index;
+    member->progress = [this, index](std::uint64_t done, std::uint64_t) {
+      return progress_(index, done);
+    };
+    layer_.forgetFailures();
+    member->target = layer_.openTarget(file.path, MissingFile::Refuse);
+    const RewriteResult started = start(*member, {transform_, member->progress, file.stamp, true});
+    if (started.status == RewriteStatus::Cancelled) {
+      return RewriteStatus::Cancelled;
+    }
+    if (member->rewrite) {
+      bytes_ += file.stamp.size;
+    } else {
+      member->result = explained(layer_, started);
+    }
+    members_.push_back(std::move(member));
+    return RewriteStatus::Done;
+  }
+
+  bool full() const { return members_.size() >= kSyncGroupFiles || bytes_ >= kSyncGroupBytes; }
+
+  // Syncs every staged temp, then renames each and hands on every result. A
+  // cancel meanwhile waits for the next file: the files staged are those
+  // before it, which a cancel leaves done, and the group is soon through.
+  void finish() {
+    for (const std::unique_ptr<Member>& member : members_) {
+      if (member->rewrite) {
+        settle(*member, [&] { return member->rewrite->syncTemp(); });
+      }
+    }
+    for (const std::unique_ptr<Member>& member : members_) {
+      if (member->rewrite) {
+        settle(*member,
+               [&] { return member->rewrite->install(FolderSync::Deferred, [] { return true; }); });
+        member->rewrite.reset();
+      }
+      result_(member->index, member->result);
+    }
+    members_.clear();
+    bytes_ = 0;
+  }
+
+ private:
+  struct Member {
+    std::size_t index = 0;
+    RewriteProgress progress;
+    std::unique_ptr<Target> target;
+    std::unique_ptr<RenameRewrite> rewrite;  // while staged
+    RewriteResult result;
+  };
+
+  // Done once the file is staged; or its result, which a file rewritten in
+  // place gets here, after the files staged before it are through.
+  RewriteResult start(Member& member, const RewriteRequest& request) {
+    if (!member.target || !member.target->existing) {
+      return failure();
+    }
+    std::variant<RewriteResult, OpenedFile> opened =
+        openForRewrite(layer_, *member.target, request);
+    if (const RewriteResult* refused = std::get_if<RewriteResult>(&opened)) {
+      return *refused;
+    }
+    OpenedFile& file = std::get<OpenedFile>(opened);
+    if (file.inPlace) {
+      finish();
+      layer_.forgetFailures();
+      return rewriteOpenedInPlace(layer_, *member.target, std::move(file), request, chunkSize_);
+    }
+    member.rewrite = std::make_unique<RenameRewrite>(layer_, *member.target, std::move(file.source),
+                                                     transform_, member.progress);
+    const RewriteResult staged = member.rewrite->stage(chunkSize_);
+    if (staged.status != RewriteStatus::Done) {
+      member.rewrite.reset();
+    }
+    return staged;
+  }
+
+  // The file's result is the step's; a failure's temp goes at once.
+  template <typename Step>
+  void settle(Member& member, Step step) {
+    layer_.forgetFailures();
+    member.result = explained(layer_, step());
+    if (member.result.status != RewriteStatus::Done) {
+      member.rewrite.reset();
+    }
+  }
+
+  FileLayer& layer_;
+  const ChunkTransform& transform_;
+  const BatchFileProgress& progress_;
+  const BatchFileResult& result_;
+  std::size_t chunkSize_;
+  std::vector<std::unique_ptr<Member>> members_;
+  std::uint64_t bytes_ = 0;
+};
 
 }  // namespace
 
@@ -241,22 +280,52 @@ RewriteResult rewriteFile(FileLayer& layer, const std::filesystem::path& path,
       result = rewriteTarget(layer, *target, request, chunkSize);
     }
   }
-  if (result.status != RewriteStatus::Failed) {
-    return {result.status};
-  }
-  if (result.reason == FailureReason::None) {
-    result.reason = layer.firstFailure();
-  }
-  if (result.reason == FailureReason::None) {
-    result.reason = FailureReason::Unreadable;
-  }
-  return result;
+  return explained(layer, result);
 }
 
 RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& path,
                               const ChunkTransform& transform, const RewriteProgress& progress,
                               std::size_t chunkSize) {
   return rewriteFile(layer, path, {transform, progress, std::nullopt, false}, chunkSize).status;
+}
+
+RewriteStatus rewriteFiles(FileLayer& layer, std::span<const BatchFile> batch,
+                           const ChunkTransform& transform, const BatchFileProgress& progress,
+                           const BatchFileResult& result, std::size_t chunkSize) {
+  SyncGroup group(layer, transform, progress, result, chunkSize);
+  // A file bigger than a chunk, rewritten on its own once the group is
+  // through.
+  const auto rewriteAlone = [&](std::size_t index) {
+    group.finish();
+    const RewriteProgress fileProgress = [&](std::uint64_t done, std::uint64_t) {
+      return progress(index, done);
+    };
+    const BatchFile& file = batch[index];
+    const RewriteResult done =
+        rewriteFile(layer, file.path, {transform, fileProgress, file.stamp, true}, chunkSize);
+    if (done.status != RewriteStatus::Cancelled) {
+      result(index, done);
+    }
+    return done.status == RewriteStatus::Cancelled ? done.status : RewriteStatus::Done;
+  };
+  for (std::size_t index = 0; index < batch.size(); ++index) {
+    // A file of one chunk, whose sync costs more than its bytes, joins the
+    // group.
+    const bool small = batch[index].stamp.size <= chunkSize;
+    RewriteStatus status = RewriteStatus::Cancelled;
+    if (progress(index, 0)) {
+      status = small ? group.take(index, batch[index]) : rewriteAlone(index);
+    }
+    if (status == RewriteStatus::Cancelled) {
+      group.finish();
+      return status;
+    }
+    if (group.full()) {
+      group.finish();
+    }
+  }
+  group.finish();
+  return RewriteStatus::Done;
 }
 
 // The identity the engine checks a file by, less its count of names, which a

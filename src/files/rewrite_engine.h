@@ -29,6 +29,13 @@ RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& pat
                               const ChunkTransform& transform, const RewriteProgress& progress,
                               std::size_t chunkSize = kChunkSize);
 
+// FileServices::rewriteFiles over a platform's layer: files of one chunk at
+// most are staged in groups (kSyncGroupFiles, kSyncGroupBytes) whose temps
+// are synced one after another before any of the group is renamed.
+RewriteStatus rewriteFiles(FileLayer& layer, std::span<const BatchFile> batch,
+                           const ChunkTransform& transform, const BatchFileProgress& progress,
+                           const BatchFileResult& result, std::size_t chunkSize = kChunkSize);
+
 // The file services of a platform: the engine over its layer. A platform's
 // services that own their layer derive from a holder of it first, then from
 // this.
@@ -51,6 +58,11 @@ class LayeredFileServices : public FileServices {
   RewriteResult rewriteFile(const std::filesystem::path& path,
                             const RewriteRequest& request) override {
     return files::rewriteFile(layer_, path, request, chunkSize_);
+  }
+  RewriteStatus rewriteFiles(std::span<const BatchFile> batch, const ChunkTransform& transform,
+                             const BatchFileProgress& progress,
+                             const BatchFileResult& result) override {
+    return files::rewriteFiles(layer_, batch, transform, progress, result, chunkSize_);
   }
   bool syncFolder(const std::filesystem::path& folder) override {
     return layer_.syncFolder(folder);

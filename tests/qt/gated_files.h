@@ -44,6 +44,13 @@ class GatedFiles final : public ForwardingFileServices {
                                 const RewriteProgress& progress) override {
     return rewriteFile(path, {transform, progress, std::nullopt, false}).status;
   }
+  // A batch goes file by file through the held rewriteFile, so that the hold
+  // falls in the file it names.
+  RewriteStatus rewriteFiles(std::span<const BatchFile> batch, const ChunkTransform& transform,
+                             const BatchFileProgress& progress,
+                             const BatchFileResult& result) override {
+    return FileServices::rewriteFiles(batch, transform, progress, result);
+  }
   RewriteResult rewriteFile(const std::filesystem::path& path,
                             const RewriteRequest& request) override {
     started(std::this_thread::get_id());

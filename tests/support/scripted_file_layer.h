@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -477,8 +478,11 @@ class ScriptedFileLayer final : public files::FileLayer {
     return names;
   }
 
+  // This command's own temps are held too, as a real layer's are.
   void removeIfStale(const Target& /*target*/, const std::string& name) override {
-    if (enter("removeIfStale") && heldByOthers.count(name) == 0) {
+    const bool ours = std::any_of(temps_.begin(), temps_.end(),
+                                  [&name](const TempCopy* temp) { return temp->name == name; });
+    if (enter("removeIfStale") && heldByOthers.count(name) == 0 && !ours) {
       folder.erase(name);
     }
   }
@@ -630,9 +634,11 @@ class ScriptedFileLayer final : public files::FileLayer {
   struct TempCopy final : Temp {
     TempCopy(ScriptedFileLayer& layer, std::string tempName) : owner(layer), name(tempName) {
       ++owner.liveTemps_;
+      owner.temps_.insert(this);
     }
     ~TempCopy() override {
       --owner.liveTemps_;
+      owner.temps_.erase(this);
       if (!name.empty()) {
         owner.folder.erase(name);
       }
@@ -714,6 +720,7 @@ class ScriptedFileLayer final : public files::FileLayer {
     }
   }
 
+  std::set<const TempCopy*> temps_;
   std::map<std::string, std::shared_ptr<File>> opened_;
   std::map<std::string, int> seen_;
   std::vector<Action> actions_;

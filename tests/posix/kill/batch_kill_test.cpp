@@ -17,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fast_scratch.h"
@@ -37,9 +38,10 @@ using testing::TempFolderTest;
 using testing::writeFileBytes;
 
 constexpr std::size_t kChunk = 4096;
-// One file within a chunk, one of a few chunks, one over many: kills land
-// between files, between chunks and in them.
-constexpr std::size_t kSizes[] = {1000, 3 * kChunk + 7, 9 * kChunk + 100};
+// Three files within a chunk, which wait for one another's syncs; one of a
+// few chunks, one over many: kills land between files, in such a group,
+// between chunks and in them.
+constexpr std::size_t kSizes[] = {1000, kChunk, 1, 3 * kChunk + 7, 9 * kChunk + 100};
 constexpr int kRandomKills = 100;
 constexpr int kCallsAtMost = 5000;
 
@@ -113,10 +115,13 @@ class BatchKillTest : public TempFolderTest, public ::testing::WithParamInterfac
       bytes = shiftedByThree(bytes);
       EXPECT_EQ(readFileBytes(file), bytes) << file;
     }
-    EXPECT_EQ(entryNames(folder / "相册"),
-              (std::vector<std::string>{"照片0.dat", "照片1.dat", "照片2.dat"}));
-    EXPECT_EQ(entryNames(folder / "文档"),
-              (std::vector<std::string>{"信0.dat", "信1.dat", "信2.dat"}));
+    for (const auto& [name, names] : {std::pair{"相册", "照片"}, std::pair{"文档", "信"}}) {
+      std::vector<std::string> expected;
+      for (std::size_t i = 0; i < std::size(kSizes); ++i) {
+        expected.push_back(std::string(names) + std::to_string(i) + ".dat");
+      }
+      EXPECT_EQ(entryNames(folder / name), expected);
+    }
   }
 
  private:
@@ -142,7 +147,8 @@ TEST_P(BatchKillTest, BeforeEachSystemCallInTurn) {
       finished = true;
     }
     const int movedOn = checkEachFileOldOrNew();
-    ASSERT_TRUE(!finished || movedOn == 6) << "a whole run left a file unchanged";
+    ASSERT_TRUE(!finished || movedOn == static_cast<int>(2 * std::size(kSizes)))
+        << "a whole run left a file unchanged";
     filesMovedOn += movedOn;
     if (!finished) {
       runWholeBatchAndCheck();

@@ -29,6 +29,13 @@ class HeldFiles final : public ForwardingFileServices {
   RewriteStatus rewriteInChunks(const std::filesystem::path& path, const ChunkTransform& transform,
                                 const RewriteProgress& progress) override;
   // The same hold before the real rewriteFile.
+  // A batch goes file by file through the held rewriteFile, so that the hold
+  // falls in the file it names.
+  RewriteStatus rewriteFiles(std::span<const BatchFile> batch, const ChunkTransform& transform,
+                             const BatchFileProgress& progress,
+                             const BatchFileResult& result) override {
+    return FileServices::rewriteFiles(batch, transform, progress, result);
+  }
   RewriteResult rewriteFile(const std::filesystem::path& path,
                             const RewriteRequest& request) override;
 
