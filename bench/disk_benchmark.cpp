@@ -8,8 +8,8 @@
 //   byteshift_disk_benchmark --batch [--folder=DIR] [--runs=1] [--pause=2]
 //   byteshift_disk_benchmark --batch-memory=100000 [--folder=DIR]
 //
-// --batch times what the batch command does to many files (rewriteFile with
-// the folder's sync deferred, one syncFolder per folder) against a loop of
+// --batch times what the batch command does to many files (rewriteFiles,
+// one syncFolder per folder after its last file) against a loop of
 // per-file durable copies, on 10,000 files of 4 KiB in 100 folders and on
 // 100 files of 10 MiB in 10 folders, folder by folder (benchTree), --runs
 // passes over the tree; --batch-memory rewrites that many files of 4 KiB in

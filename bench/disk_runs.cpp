@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "cache_probe.h"
 #include "files/chunk_buffer.h"
@@ -270,24 +272,37 @@ bool copyTreeDurably(const FileTree& tree) {
 
 bool rewriteTreeLikeABatch(const FileTree& tree, const std::function<void(std::size_t)>& progress) {
   PosixFileServices services;
-  const ChunkTransform transform = ChunkTransform::addition(3, &addToChunk);
-  const RewriteProgress goOn = [](std::uint64_t, std::uint64_t) { return true; };
-  std::size_t done = 0;
+  std::vector<BatchFile> batch;
+  std::vector<std::size_t> folderOf;
+  std::vector<std::size_t> filesLeft;
   for (const auto& [folder, files] : tree.folders) {
     for (const std::filesystem::path& file : files) {
-      if (services.rewriteFile(file, {transform, goOn, std::nullopt, true}).status !=
-          RewriteStatus::Done) {
+      const std::optional<FileStamp> stamp = services.stampOf(file);
+      if (!stamp) {
         return false;
       }
-      if (progress) {
-        progress(++done);
-      }
+      batch.push_back({file, *stamp});
+      folderOf.push_back(filesLeft.size());
     }
-    if (!services.syncFolder(folder)) {
-      return false;
-    }
+    filesLeft.push_back(files.size());
   }
-  return true;
+  const ChunkTransform transform = ChunkTransform::addition(3, &addToChunk);
+  bool allDone = true;
+  std::size_t done = 0;
+  const RewriteStatus status = services.rewriteFiles(
+      batch, transform, [](std::size_t, std::uint64_t) { return true; },
+      [&](std::size_t index, const RewriteResult& result) {
+        allDone = allDone && result.status == RewriteStatus::Done;
+        const std::size_t folder = folderOf[index];
+        if (--filesLeft[folder] == 0) {
+          allDone = services.syncFolder(tree.folders[folder].first) && allDone;
+        }
+        ++done;
+        if (progress) {
+          progress(done);
+        }
+      });
+  return status == RewriteStatus::Done && allDone && done == batch.size();
 }
 
 std::optional<DirectTimes> readAndWriteDirectly(const std::filesystem::path& source,

@@ -69,8 +69,9 @@ void settleTree(const FileTree& tree);
 // after the other, each with the sync of its folder.
 bool copyTreeDurably(const FileTree& tree);
 
-// What the batch command does: each file through rewriteFile with its
-// folder's sync deferred, and one syncFolder per folder after its last file.
+// What the batch command does: the tree's files listed with their stamps,
+// then rewriteFiles over them, and one syncFolder per folder after its last
+// file.
 // Each progress reaches progress(files done).
 bool rewriteTreeLikeABatch(const FileTree& tree, const std::function<void(std::size_t)>& progress);
 
