@@ -131,6 +131,10 @@ struct RewriteRequest {
   // Refused as Changed (or Gone) unless the file still has this stamp.
   std::optional<FileStamp> expected;
   bool deferFolderSync = false;
+  // A batch sweeps the temps dead commands left in each folder once, at the
+  // folder's first file: a folder of many files is then read once, not once
+  // a file.
+  bool sweepFolder = true;
 };
 
 // One file of a batch, with its stamp as the listing saw it: at its turn the

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -54,7 +55,9 @@ std::variant<RewriteResult, OpenedFile> openForRewrite(FileLayer& layer, const T
   if (request.expected && stampOf(*target.existing) != *request.expected) {
     return failure(FailureReason::Changed);
   }
-  sweepStaleTemps(layer, target);
+  if (request.sweepFolder) {
+    sweepStaleTemps(layer, target);
+  }
   // Before the source is opened: a journal's file is opened to be written.
   if (!recoverJournals(layer, target, request.transform)) {
     return failure();
@@ -131,7 +134,7 @@ class SyncGroup {
         chunkSize_(chunkSize) {}
 
   // The file up to its temp's sync, or to its result.
-  RewriteStatus take(std::size_t index, const BatchFile& file) {
+  RewriteStatus take(std::size_t index, const BatchFile& file, bool sweepFolder) {
     auto member = std::make_unique<Member>();
     member->index = index;
     member->progress = [this, index](std::uint64_t done, std::uint64_t) {
@@ -139,7 +142,8 @@ class SyncGroup {
     };
     layer_.forgetFailures();
     member->target = layer_.openTarget(file.path, MissingFile::Refuse);
-    const RewriteResult started = start(*member, {transform_, member->progress, file.stamp, true});
+    const RewriteResult started =
+        start(*member, {transform_, member->progress, file.stamp, true, sweepFolder});
     if (started.status == RewriteStatus::Cancelled) {
       return RewriteStatus::Cancelled;
     }
@@ -295,26 +299,28 @@ RewriteStatus rewriteFiles(FileLayer& layer, std::span<const BatchFile> batch,
   SyncGroup group(layer, transform, progress, result, chunkSize);
   // A file bigger than a chunk, rewritten on its own once the group is
   // through.
-  const auto rewriteAlone = [&](std::size_t index) {
+  const auto rewriteAlone = [&](std::size_t index, bool sweepFolder) {
     group.finish();
     const RewriteProgress fileProgress = [&](std::uint64_t done, std::uint64_t) {
       return progress(index, done);
     };
     const BatchFile& file = batch[index];
-    const RewriteResult done =
-        rewriteFile(layer, file.path, {transform, fileProgress, file.stamp, true}, chunkSize);
+    const RewriteResult done = rewriteFile(
+        layer, file.path, {transform, fileProgress, file.stamp, true, sweepFolder}, chunkSize);
     if (done.status != RewriteStatus::Cancelled) {
       result(index, done);
     }
     return done.status == RewriteStatus::Cancelled ? done.status : RewriteStatus::Done;
   };
+  std::set<std::filesystem::path> swept;
   for (std::size_t index = 0; index < batch.size(); ++index) {
     // A file of one chunk, whose sync costs more than its bytes, joins the
     // group.
     const bool small = batch[index].stamp.size <= chunkSize;
     RewriteStatus status = RewriteStatus::Cancelled;
     if (progress(index, 0)) {
-      status = small ? group.take(index, batch[index]) : rewriteAlone(index);
+      const bool sweep = swept.insert(batch[index].path.parent_path()).second;
+      status = small ? group.take(index, batch[index], sweep) : rewriteAlone(index, sweep);
     }
     if (status == RewriteStatus::Cancelled) {
       group.finish();

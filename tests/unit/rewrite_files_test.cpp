@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -134,8 +135,10 @@ TEST(RewriteFiles, SyncsEverySmallTempOfAGroupBeforeRenamingAny) {
   for (const std::string& name : run.names) {
     EXPECT_TRUE(run.isNew(name)) << name;
   }
-  // The folder's sync is the caller's.
+  // The folder's sync is the caller's; its sweep comes once, at its first
+  // file.
   EXPECT_TRUE(run.layer.syncedFolders.empty());
+  EXPECT_EQ(std::count(run.layer.calls.begin(), run.layer.calls.end(), "namesBeside"), 1);
   EXPECT_TRUE(run.layer.tempNames().empty());
   EXPECT_EQ(run.layer.liveTemps(), 0);
   EXPECT_EQ(run.layer.liveHolds(), 0);

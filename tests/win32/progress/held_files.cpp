@@ -17,8 +17,8 @@ RewriteResult HeldFiles::rewriteFile(const std::filesystem::path& path,
       const RewriteProgress refuse = [](std::uint64_t /*done*/, std::uint64_t /*total*/) {
         return false;
       };
-      return real_.rewriteFile(
-          path, {request.transform, refuse, request.expected, request.deferFolderSync});
+      return real_.rewriteFile(path, {request.transform, refuse, request.expected,
+                                      request.deferFolderSync, request.sweepFolder});
     }
     if (chunk == holdAfter_ && !waitAtGate()) {
       return {RewriteStatus::Failed, FailureReason::Unreadable};
