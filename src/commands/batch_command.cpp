@@ -116,7 +116,7 @@ bool needsConfirmation(const BatchList& batch) {
 
 void report(UiServices& ui, const FileCommand& command, const BatchList& batch,
             const BatchOutcome& outcome) {
-  if (batch.files.size() == 1) {
+  if (batch.files.size() == 1 && batch.unreadableFolders.empty()) {
     if (outcome.done == 1) {
       ui.showNotice(command.successNotice);
     }
@@ -146,6 +146,9 @@ void runBatchCommandOn(UiServices& ui, FileServices& files, const FileCommand& c
   }
   const ChunkTransform shift = shiftOf(command, values.lastPassword);
   BatchOutcome outcome;
+  for (const std::filesystem::path& folder : batch.unreadableFolders) {
+    outcome.unreadableFolders.push_back(utf8NameOf(folder));
+  }
   const RewriteStatus status =
       ui.runBatchWithProgress(command.progressTitle, [&](const BatchProgress& progress) {
         return rewriteAll(files, batch, shift, progress, outcome);

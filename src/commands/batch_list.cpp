@@ -75,6 +75,10 @@ class BatchListing {
       pending.pop_back();
       std::optional<std::vector<FolderEntry>> entries = files_.listFolder(folder);
       if (!entries) {
+        // One gone meanwhile held nothing to tell of.
+        if (files_.entryKind(folder) == EntryKind::Folder) {
+          list_.unreadableFolders.push_back(folder);
+        }
         continue;
       }
       std::sort(entries->begin(), entries->end(),

@@ -15,6 +15,9 @@ struct BatchList {
   // Whether any item given was a folder: what asks for a look before the
   // batch starts.
   bool holdsFolder = false;
+  // Folders in the tree that are there but could not be read: their files
+  // are not in the list, and the summary says so.
+  std::vector<std::filesystem::path> unreadableFolders{};
 };
 
 // The regular files that items (absolute paths of files and folders, in the
@@ -26,8 +29,8 @@ struct BatchList {
 // the tree. A file that is one of the untouchable ones (the program's own
 // executable, its settings file), by identity and not by name, is skipped;
 // so is a file already listed, through another item or another hard link.
-// Items and entries gone by the time they are looked at are skipped, as are
-// folders that cannot be read.
+// Items and entries gone by the time they are looked at are skipped; folders
+// that cannot be read are skipped and kept in unreadableFolders.
 BatchList listBatch(FileServices& files, const std::vector<std::filesystem::path>& items,
                     const std::vector<std::filesystem::path>& untouchable);
 

@@ -35,6 +35,16 @@ std::string gigabytesText(std::uint64_t bytes) {
 
 std::string countText(std::size_t count) { return std::to_string(count); }
 
+// The lines of a list, then how many of count it left out.
+void appendLines(std::string& text, const std::vector<std::string>& lines, std::size_t count) {
+  for (const std::string& line : lines) {
+    text += "\r\n" + line;
+  }
+  if (count > lines.size()) {
+    text += "\r\n另有 " + countText(count - lines.size()) + " 个。";
+  }
+}
+
 }  // namespace
 
 std::string batchConfirmationText(ShiftDirection direction, std::size_t files,
@@ -68,17 +78,23 @@ std::string batchSummaryText(ShiftDirection direction, const BatchOutcome& outco
   std::string text = outcome.cancelled ? "已取消。取消前已" : "已";
   text += verbOf(direction);
   text += ' ' + countText(outcome.done) + " 个文件。";
-  if (outcome.unchanged == 0) {
-    return text;
+  if (outcome.unchanged != 0) {
+    text += "\r\n" + countText(outcome.unchanged) + " 个文件未改变：";
+    std::vector<std::string> lines;
+    for (const UnchangedFile& file : outcome.named) {
+      lines.push_back(shortenFileName(file.name, kNameWidth) + "（" +
+                      std::string(failureReasonText(file.reason)) + "）");
+    }
+    appendLines(text, lines, outcome.unchanged);
   }
-  text += "\r\n" + countText(outcome.unchanged) + " 个文件未改变：";
-  for (const UnchangedFile& file : outcome.named) {
-    text += "\r\n" + shortenFileName(file.name, kNameWidth) + "（";
-    text += failureReasonText(file.reason);
-    text += "）";
-  }
-  if (outcome.unchanged > outcome.named.size()) {
-    text += "\r\n另有 " + countText(outcome.unchanged - outcome.named.size()) + " 个。";
+  const std::vector<std::string>& folders = outcome.unreadableFolders;
+  if (!folders.empty()) {
+    text += "\r\n" + countText(folders.size()) + " 个文件夹无法读取：";
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < folders.size() && i < kUnchangedFilesNamed; ++i) {
+      lines.push_back(shortenFileName(folders[i], kNameWidth));
+    }
+    appendLines(text, lines, folders.size());
   }
   return text;
 }

@@ -37,12 +37,16 @@ struct BatchOutcome {
   std::size_t unchanged = 0;         // may be more than the names kept
   std::vector<UnchangedFile> named;  // the first kUnchangedFilesNamed of them
   bool cancelled = false;
+  // The names of the folders that could not be read, whose files the batch
+  // never saw.
+  std::vector<std::string> unreadableFolders{};
 };
 
 // "已加密 12 个文件。", after a cancel "已取消。取消前已加密 3 个文件。", then
 // for the files left unchanged "2 个文件未改变：" and a line each,
 // "照片.jpg（只读）", the names cut in the middle to fit, and "另有 5 个。"
-// for those beyond the list.
+// for those beyond the list; then for folders that could not be read
+// "1 个文件夹无法读取：" and a line each, up to as many, "另有 N 个。" beyond.
 std::string batchSummaryText(ShiftDirection direction, const BatchOutcome& outcome);
 
 }  // namespace byteshift

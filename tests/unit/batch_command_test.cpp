@@ -186,6 +186,21 @@ TEST_F(BatchCommandTest, ABatchThatComesToOneFileEndsAsOneFileDoes) {
   EXPECT_EQ(ui.notices.size(), 1u) << "a failure of one file stays quiet";
 }
 
+TEST_F(BatchCommandTest, AFolderThatCouldNotBeReadIsNamedInTheSummary) {
+  addFiles({"/d/a.txt", "/d/私人/b.txt"});
+  files.folders.insert("/d/私人");
+  files.unlistable.insert("/d/私人");
+  ui.confirmAnswers = {true};
+  run({"/d"}, "abc");
+
+  EXPECT_TRUE(holds("/d/a.txt", kShiftedBy3));
+  EXPECT_TRUE(holds("/d/私人/b.txt", kContents));
+  // One file done is not the whole story here: the summary, not the one
+  // file's notice.
+  EXPECT_EQ(ui.notices,
+            std::vector<std::string>{"已加密 1 个文件。\r\n1 个文件夹无法读取：\r\n私人"});
+}
+
 TEST_F(BatchCommandTest, ACancelledPromptListsAndTouchesNothing) {
   addFiles({"/d/a.txt", "/d/b.txt"});
   files.folders.insert("/d");

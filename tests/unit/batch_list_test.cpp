@@ -59,6 +59,7 @@ struct BatchCase {
   Paths items;
   Paths expected;  // in this order
   bool holdsFolder;
+  Paths unreadable = {};  // folders there that could not be read
 };
 
 void PrintTo(const BatchCase& row, std::ostream* out) { *out << row.name; }
@@ -83,6 +84,7 @@ TEST_P(BatchListTest, ListsEachRegularFileOnceAndNothingElse) {
   EXPECT_EQ(listed, row.expected);
   EXPECT_EQ(list.totalBytes, bytes);
   EXPECT_EQ(list.holdsFolder, row.holdsFolder);
+  EXPECT_EQ(list.unreadableFolders, row.unreadable);
   // Listing only looks.
   EXPECT_EQ(files.rewrites, 0);
   EXPECT_EQ(files.writes, 0);
@@ -175,7 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](MemoryFiles& files) { files.unlistable.insert(kTrip); },
                   {kAlbum},
                   {kA, kB, kZooD},
-                  true}),
+                  true,
+                  {kTrip}},
+        BatchCase{"AFolderItemThatCannotBeRead",
+                  [](MemoryFiles& files) { files.unlistable.insert(kAlbum); },
+                  {kAlbum, kNote},
+                  {kNote},
+                  true,
+                  {kAlbum}}),
     [](const ::testing::TestParamInfo<BatchCase>& row) { return row.param.name; });
 
 // A chain of folders, each the only entry of the one before, ending in one
