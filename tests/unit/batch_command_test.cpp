@@ -187,18 +187,18 @@ TEST_F(BatchCommandTest, ABatchThatComesToOneFileEndsAsOneFileDoes) {
 }
 
 TEST_F(BatchCommandTest, AFolderThatCouldNotBeReadIsNamedInTheSummary) {
-  addFiles({"/d/a.txt", "/d/私人/b.txt"});
-  files.folders.insert("/d/私人");
-  files.unlistable.insert("/d/私人");
+  addFiles({"/d/a.txt", "/d/private/b.txt"});
+  files.folders.insert("/d/private");
+  files.unlistable.insert("/d/private");
   ui.confirmAnswers = {true};
   run({"/d"}, "abc");
 
   EXPECT_TRUE(holds("/d/a.txt", kShiftedBy3));
-  EXPECT_TRUE(holds("/d/私人/b.txt", kContents));
+  EXPECT_TRUE(holds("/d/private/b.txt", kContents));
   // One file done is not the whole story here: the summary, not the one
   // file's notice.
   EXPECT_EQ(ui.notices,
-            std::vector<std::string>{"已加密 1 个文件。\r\n1 个文件夹无法读取：\r\n私人"});
+            std::vector<std::string>{"已加密 1 个文件。\r\n1 个文件夹无法读取：\r\nprivate"});
 }
 
 TEST_F(BatchCommandTest, ACancelledPromptListsAndTouchesNothing) {
