@@ -52,11 +52,12 @@ struct OpenedFile {
 // way chosen; or the refusal.
 std::variant<RewriteResult, OpenedFile> openForRewrite(FileLayer& layer, const Target& target,
                                                        const RewriteRequest& request) {
-  if (request.expected && stampOf(*target.existing) != *request.expected) {
-    return failure(FailureReason::Changed);
-  }
+  // Whatever becomes of this file, its folder is the command's to sweep.
   if (request.sweepFolder) {
     sweepStaleTemps(layer, target);
+  }
+  if (request.expected && stampOf(*target.existing) != *request.expected) {
+    return failure(FailureReason::Changed);
   }
   // Before the source is opened: a journal's file is opened to be written.
   if (!recoverJournals(layer, target, request.transform)) {
@@ -119,6 +120,23 @@ RewriteResult explained(FileLayer& layer, RewriteResult result) {
   return result;
 }
 
+// The rewrite of the file at path. swept turns true once there is a file
+// to rewrite: its folder is then swept, unless the request leaves it.
+RewriteResult rewriteAtPath(FileLayer& layer, const std::filesystem::path& path,
+                            const RewriteRequest& request, std::size_t chunkSize, bool& swept) {
+  layer.forgetFailures();
+  RewriteResult result = failure();
+  if (!path.empty() && chunkSize != 0) {
+    const std::unique_ptr<Target> target = layer.openTarget(path, MissingFile::Refuse);
+    // The layer tells why there is no target (Gone, ReadOnly, ...).
+    if (target && target->existing) {
+      swept = true;
+      result = rewriteTarget(layer, *target, request, chunkSize);
+    }
+  }
+  return explained(layer, result);
+}
+
 // The small files of a batch: each staged in turn, its temp whole, until the
 // group is full; then every temp synced, one after another, and each file
 // renamed in the batch's order. A file refused or rewritten in place on its
@@ -133,8 +151,9 @@ class SyncGroup {
         result_(result),
         chunkSize_(chunkSize) {}
 
-  // The file up to its temp's sync, or to its result.
-  RewriteStatus take(std::size_t index, const BatchFile& file, bool sweepFolder) {
+  // The file up to its temp's sync, or to its result. Its folder is swept
+  // unless swept already says it was, which is true afterwards once it is.
+  RewriteStatus take(std::size_t index, const BatchFile& file, bool& swept) {
     auto member = std::make_unique<Member>();
     member->index = index;
     member->progress = [this, index](std::uint64_t done, std::uint64_t) {
@@ -142,8 +161,10 @@ class SyncGroup {
     };
     layer_.forgetFailures();
     member->target = layer_.openTarget(file.path, MissingFile::Refuse);
+    const bool sweep = !swept;
+    swept = swept || (member->target && member->target->existing);
     const RewriteResult started =
-        start(*member, {transform_, member->progress, file.stamp, true, sweepFolder});
+        start(*member, {transform_, member->progress, file.stamp, true, sweep});
     if (started.status == RewriteStatus::Cancelled) {
       return RewriteStatus::Cancelled;
     }
@@ -275,16 +296,8 @@ bool writeWholeFile(FileLayer& layer, const std::filesystem::path& path,
 
 RewriteResult rewriteFile(FileLayer& layer, const std::filesystem::path& path,
                           const RewriteRequest& request, std::size_t chunkSize) {
-  layer.forgetFailures();
-  RewriteResult result = failure();
-  if (!path.empty() && chunkSize != 0) {
-    const std::unique_ptr<Target> target = layer.openTarget(path, MissingFile::Refuse);
-    // The layer tells why there is no target (Gone, ReadOnly, ...).
-    if (target && target->existing) {
-      result = rewriteTarget(layer, *target, request, chunkSize);
-    }
-  }
-  return explained(layer, result);
+  bool swept = false;
+  return rewriteAtPath(layer, path, request, chunkSize, swept);
 }
 
 RewriteStatus rewriteInChunks(FileLayer& layer, const std::filesystem::path& path,
@@ -299,28 +312,33 @@ RewriteStatus rewriteFiles(FileLayer& layer, std::span<const BatchFile> batch,
   SyncGroup group(layer, transform, progress, result, chunkSize);
   // A file bigger than a chunk, rewritten on its own once the group is
   // through.
-  const auto rewriteAlone = [&](std::size_t index, bool sweepFolder) {
+  const auto rewriteAlone = [&](std::size_t index, bool& swept) {
     group.finish();
     const RewriteProgress fileProgress = [&](std::uint64_t done, std::uint64_t) {
       return progress(index, done);
     };
     const BatchFile& file = batch[index];
-    const RewriteResult done = rewriteFile(
-        layer, file.path, {transform, fileProgress, file.stamp, true, sweepFolder}, chunkSize);
+    const RewriteResult done = rewriteAtPath(
+        layer, file.path, {transform, fileProgress, file.stamp, true, !swept}, chunkSize, swept);
     if (done.status != RewriteStatus::Cancelled) {
       result(index, done);
     }
     return done.status == RewriteStatus::Cancelled ? done.status : RewriteStatus::Done;
   };
-  std::set<std::filesystem::path> swept;
+  // Each folder is swept at the first of its files that gets so far.
+  std::set<std::filesystem::path> sweptFolders;
   for (std::size_t index = 0; index < batch.size(); ++index) {
     // A file of one chunk, whose sync costs more than its bytes, joins the
     // group.
     const bool small = batch[index].stamp.size <= chunkSize;
     RewriteStatus status = RewriteStatus::Cancelled;
     if (progress(index, 0)) {
-      const bool sweep = swept.insert(batch[index].path.parent_path()).second;
-      status = small ? group.take(index, batch[index], sweep) : rewriteAlone(index, sweep);
+      const std::filesystem::path folder = batch[index].path.parent_path();
+      bool swept = sweptFolders.count(folder) != 0;
+      status = small ? group.take(index, batch[index], swept) : rewriteAlone(index, swept);
+      if (swept) {
+        sweptFolders.insert(folder);
+      }
     }
     if (status == RewriteStatus::Cancelled) {
       group.finish();

@@ -164,6 +164,40 @@ TEST(RewriteFiles, KeepsAGroupWithinItsCountAndItsBytes) {
   EXPECT_EQ(byBytes.syncsAndRenames(), "SSSSIIIISI");
 }
 
+// A dead command's temp in the folder goes at the batch's first file that
+// gets as far as the folder, whatever becomes of that file; the sweep comes
+// once.
+struct SweepCase {
+  const char* what;
+  std::function<void(BatchRun&)> firstFileMeanwhile;
+};
+
+class RewriteFilesSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(RewriteFilesSweep, ComesOnceWhateverBecomesOfTheFirstFile) {
+  BatchRun run;
+  run.addFiveFiles();
+  const std::string stale = ".一.jpg.byteshift-0123456789.tmp";
+  run.layer.putFile(stale, {9});
+  GetParam().firstFileMeanwhile(run);
+  ASSERT_EQ(run.run(), RewriteStatus::Done);
+
+  EXPECT_EQ(run.layer.folder.count(stale), 0u);
+  EXPECT_EQ(std::count(run.layer.calls.begin(), run.layer.calls.end(), "namesBeside"), 1);
+  EXPECT_EQ(run.heard.front().result.status, RewriteStatus::Failed);
+  for (std::size_t i = 1; i < run.names.size(); ++i) {
+    EXPECT_TRUE(run.isNew(run.names[i])) << run.names[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, RewriteFilesSweep,
+    ::testing::Values(SweepCase{"ChangedSinceTheListing",
+                                [](BatchRun& run) { run.layer.editInPlace("一.jpg", 0, 0x42); }},
+                      SweepCase{"GoneSinceTheListing",
+                                [](BatchRun& run) { run.layer.folder.erase("一.jpg"); }}),
+    [](const ::testing::TestParamInfo<SweepCase>& row) { return std::string(row.param.what); });
+
 // Where the user's 取消 reaches a batch of five files.
 struct CancelCase {
   const char* what;
