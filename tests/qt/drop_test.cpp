@@ -113,6 +113,7 @@ class DropTest : public QObject {
   // Sends the drag's enter and a move to the button, then lets it leave;
   // true when both were accepted, which is what the cursor shows.
   bool dragOver(ControlId id, const QMimeData& data);
+  bool dragIn(QAbstractButton& target, const QMimeData& data);
 
   ChineseQtTranslations translations_;
   std::unique_ptr<testing::TestFolder> folder_;
@@ -152,8 +153,9 @@ void DropTest::cleanup() {
   folder_.reset();
 }
 
-bool DropTest::dragAndDrop(ControlId id, const QMimeData& data) {
-  QAbstractButton& target = button(id);
+// A drag coming onto the control's centre and moving there, as the window
+// system sends it: whether the control took it at both steps.
+bool DropTest::dragIn(QAbstractButton& target, const QMimeData& data) {
   const QPoint centre = target.rect().center();
   QDragEnterEvent enter(centre, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                         Qt::NoModifier);
@@ -161,12 +163,18 @@ bool DropTest::dragAndDrop(ControlId id, const QMimeData& data) {
   QDragMoveEvent move(centre, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                       Qt::NoModifier);
   QCoreApplication::sendEvent(&target, &move);
+  return enter.isAccepted() && move.isAccepted();
+}
+
+bool DropTest::dragAndDrop(ControlId id, const QMimeData& data) {
+  QAbstractButton& target = button(id);
+  const bool entered = dragIn(target, data);
   // As the window system does, the drop comes only to a drag that was taken
   // somewhere; it is sent here either way, to see that it is refused again.
-  QDropEvent drop(QPointF(centre), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                  Qt::NoModifier);
+  QDropEvent drop(QPointF(target.rect().center()), Qt::CopyAction | Qt::MoveAction, &data,
+                  Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&target, &drop);
-  const bool taken = enter.isAccepted() && move.isAccepted() && drop.isAccepted();
+  const bool taken = entered && drop.isAccepted();
   // The command runs once the drop is over.
   QCoreApplication::sendPostedEvents(platform_->mainWindow(), QEvent::MetaCall);
   return taken;
@@ -174,16 +182,10 @@ bool DropTest::dragAndDrop(ControlId id, const QMimeData& data) {
 
 bool DropTest::dragOver(ControlId id, const QMimeData& data) {
   QAbstractButton& target = button(id);
-  const QPoint centre = target.rect().center();
-  QDragEnterEvent enter(centre, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                        Qt::NoModifier);
-  QCoreApplication::sendEvent(&target, &enter);
-  QDragMoveEvent move(centre, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                      Qt::NoModifier);
-  QCoreApplication::sendEvent(&target, &move);
+  const bool entered = dragIn(target, data);
   QDragLeaveEvent leave;
   QCoreApplication::sendEvent(&target, &leave);
-  return enter.isAccepted() && move.isAccepted();
+  return entered;
 }
 
 void DropTest::onlyTheCommandButtonsTakeDrags() {

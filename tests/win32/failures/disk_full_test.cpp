@@ -59,7 +59,16 @@ class DiskFull : public ::testing::Test {
     ASSERT_LT(freeBytes(), fileBytes(file).size()) << "the copy would still fit";
   }
 
+  // The file written, then the journals' folder made on the same drive and
+  // the drive filled: room for neither a copy nor a journal.
+  void fillUpWithJournalsBeside(const std::filesystem::path& file, const Bytes& bytes) {
+    putFile(file, bytes);
+    ASSERT_NE(CreateDirectoryW(journalsOnTheDrive().c_str(), nullptr), FALSE);
+    fillUpBeside(file);
+  }
+
   std::filesystem::path filler() const { return *tree / L"filler.bin"; }
+  std::filesystem::path journalsOnTheDrive() const { return *tree / L"journals"; }
 
   std::optional<ScratchTree> tree;
 };
@@ -91,11 +100,9 @@ TEST_F(DiskFull, WithoutRoomForACopyTheFileIsRewrittenWhereItIs) {
 // fits: the commands refuse before they write into the file.
 TEST_F(DiskFull, FileCommandsRefuseWhenNotEvenTheJournalFits) {
   const std::filesystem::path target = *tree / L"大文件.bin";
-  const std::filesystem::path journals = *tree / L"journals";
+  const std::filesystem::path journals = journalsOnTheDrive();
   const Bytes original = patternBytes(3u << 20);
-  putFile(target, original);
-  ASSERT_NE(CreateDirectoryW(journals.c_str(), nullptr), FALSE);
-  ASSERT_NO_FATAL_FAILURE(fillUpBeside(target));
+  ASSERT_NO_FATAL_FAILURE(fillUpWithJournalsBeside(target, original));
   const ULONGLONG freeBefore = freeBytes();
   for (const FileCommand* command : {&kEncryptCommand, &kDecryptCommand}) {
     SCOPED_TRACE(command->successNotice);
@@ -117,11 +124,9 @@ TEST_F(DiskFull, FileCommandsRefuseWhenNotEvenTheJournalFits) {
 // What a batch's summary says of such a file.
 TEST_F(DiskFull, ARewriteThatFitsNowhereSaysSo) {
   const std::filesystem::path target = *tree / L"大文件.bin";
-  const std::filesystem::path journals = *tree / L"journals";
+  const std::filesystem::path journals = journalsOnTheDrive();
   const Bytes original = patternBytes(3u << 20);
-  putFile(target, original);
-  ASSERT_NE(CreateDirectoryW(journals.c_str(), nullptr), FALSE);
-  ASSERT_NO_FATAL_FAILURE(fillUpBeside(target));
+  ASSERT_NO_FATAL_FAILURE(fillUpWithJournalsBeside(target, original));
   Win32FileServices files(Win32FileLayerOptions{journals});
   const ChunkTransform addOne =
       ChunkTransform::addition(1, [](std::span<std::uint8_t> chunk, std::uint8_t amount) {

@@ -245,12 +245,21 @@ class ProgressRun : public ::testing::Test {
     return windows;
   }
 
+  // From the worker: returns once the GUI thread has taken what was posted
+  // before, the posts of one thread arriving in their order.
+  bool guiTookThePosts() {
+    const int posted = ++markersPosted_;
+    return PostMessageW(main_.get(), StandInMainWindow::kMarkerMessage, 0, 0) != FALSE &&
+           waitFor([&] { return main_.markers == posted; });
+  }
+
   StandInMainWindow main_;
   const DWORD guiThread_ = GetCurrentThreadId();
   TempFolder folder_;
   const std::filesystem::path file_ = folder_.path() / L"照片.jpg";
   std::optional<HeldFiles> files_;
   std::optional<Win32UiServices> ui_;
+  int markersPosted_ = 0;
 };
 
 struct SeenWindow {
@@ -716,14 +725,6 @@ TEST_F(ProgressRun, AFloodOfStepsKeepsTheWindowsLinesToTheClockWhileTimersAreHel
   Win32LongWorkToolkit toolkit(main_.get(), busy, taskbar);
   ASSERT_TRUE(toolkit.ready());
   std::atomic<steady_clock::time_point> now{steady_clock::time_point{} + std::chrono::hours(1)};
-  // From the worker: returns once the GUI thread has taken what was posted
-  // before, the posts of one thread arriving in their order.
-  int markersPosted = 0;
-  const auto handled = [&] {
-    ++markersPosted;
-    return PostMessageW(main_.get(), StandInMainWindow::kMarkerMessage, 0, 0) != FALSE &&
-           waitFor([&] { return main_.markers == markersPosted; });
-  };
   std::vector<ShownLines> seen;
   std::vector<ShownLines> expected;
   bool allHandled = true;
@@ -738,12 +739,12 @@ TEST_F(ProgressRun, AFloodOfStepsKeepsTheWindowsLinesToTheClockWhileTimersAreHel
         steady_clock::time_point shownAt;
         std::uint64_t done = 0;
         // The delay has started before the clock moves.
-        allHandled = handled();
+        allHandled = guiTookThePosts();
         for (int tick = 1; tick <= kTicks; ++tick) {
           now = now.load() + kDetailRefresh;
           done += kChunk;
           progress(done, kTotal);
-          allHandled = handled() && allHandled;
+          allHandled = guiTookThePosts() && allHandled;
           const HWND window = findDialog(GetCurrentProcessId(), L"正在加密");
           seen.push_back(window == nullptr ? ShownLines{}
                                            : ShownLines{textOf(GetWindow(window, GW_CHILD)),
@@ -765,7 +766,7 @@ TEST_F(ProgressRun, AFloodOfStepsKeepsTheWindowsLinesToTheClockWhileTimersAreHel
             done += kChunk;
             progress(done, kTotal);
           }
-          allHandled = handled() && allHandled;
+          allHandled = guiTookThePosts() && allHandled;
         }
         timerTicksDuringRun = main_.timerTicks - timerTicksBefore;
         return RewriteStatus::Done;
@@ -794,12 +795,6 @@ TEST_F(ProgressRun, ABatchsWindowNamesAndCountsTheFileUnderWay) {
   Win32LongWorkToolkit toolkit(main_.get(), busy, taskbar);
   ASSERT_TRUE(toolkit.ready());
   std::atomic<steady_clock::time_point> now{steady_clock::time_point{} + std::chrono::hours(1)};
-  int markersPosted = 0;
-  const auto handled = [&] {
-    ++markersPosted;
-    return PostMessageW(main_.get(), StandInMainWindow::kMarkerMessage, 0, 0) != FALSE &&
-           waitFor([&] { return main_.markers == markersPosted; });
-  };
   const auto linesNow = [] {
     const HWND window = findDialog(GetCurrentProcessId(), L"正在加密");
     return window == nullptr ? std::vector<std::wstring>{} : staticTextsOf(window);
@@ -817,13 +812,13 @@ TEST_F(ProgressRun, ABatchsWindowNamesAndCountsTheFileUnderWay) {
       toolkit, "正在加密",
       [&](const BatchProgress& progress) {
         progress({0, 2, folder_.path() / L"照片.jpg", 0, 400});
-        static_cast<void>(handled());
+        static_cast<void>(guiTookThePosts());
         now = now.load() + kProgressWindowDelay;
         progress({0, 2, folder_.path() / L"照片.jpg", 100, 400});
-        static_cast<void>(handled() && waitFor([&] { return !linesNow().empty(); }));
+        static_cast<void>(guiTookThePosts() && waitFor([&] { return !linesNow().empty(); }));
         atFirst = linesNow();
         progress({1, 2, folder_.path() / L"旅行" / L"笔记.txt", 300, 400});
-        static_cast<void>(handled());
+        static_cast<void>(guiTookThePosts());
         atSecond = linesNow();
         barAtSecond = barNow();
         return RewriteStatus::Done;
